@@ -1,0 +1,196 @@
+// Guest memory: the host arrays of plain RAM, each CPU's address decoding
+// and the inline load/store helpers that generated code and the interpreter
+// use. Anything that is not plain RAM goes to nds_io_read / nds_io_write.
+#pragma once
+
+#include "arm.h"
+
+constexpr u32 kMainSize = 4u << 20;
+constexpr u32 kItcmSize = 32u << 10;
+constexpr u32 kDtcmSize = 16u << 10;
+constexpr u32 kWram7Size = 64u << 10;
+constexpr u32 kSwramSize = 32u << 10;
+
+extern u8 g_main[kMainSize];
+extern u8 g_itcm[kItcmSize];
+extern u8 g_dtcm[kDtcmSize];
+extern u8 g_wram7[kWram7Size];
+extern u8 g_swram[kSwramSize];
+
+extern u32 g_dtcm_base;
+extern u32 g_dtcm_size;
+
+extern u32 g_watch_lo;
+extern u32 g_watch_len;
+
+extern u32 g_ovl_lo[2];
+extern u32 g_ovl_len[2];
+extern u8* g_ovl_dirty[2];
+extern u8 g_ovl_any[2];
+
+u32 nds_io_read(int cpu, u32 address, int size);
+void nds_io_write(int cpu, u32 address, u32 value, int size);
+void nds_watch_hit(int cpu, u32 addr, u32 value, int size);
+bool nds_mem_read(int cpu, u32 address, void* dst, u64 len);
+bool nds_mem_write(int cpu, u32 address, void const* src, u64 len);
+
+namespace nds_mem_detail {
+inline u32 get16(u8 const* p) {
+  u16 v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline u32 get32(u8 const* p) {
+  u32 v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void put16(u8* p, u32 v) {
+  u16 h = static_cast<u16>(v);
+  std::memcpy(p, &h, 2);
+}
+inline void put32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
+inline u32 ror32(u32 v, unsigned s) {
+  s &= 31;
+  return s ? (v >> s) | (v << (32 - s)) : v;
+}
+}  // namespace nds_mem_detail
+
+// ARM9 decoding: DTCM (movable) first, ITCM below 0x02000000, main RAM
+// 0x02000000-0x02FFFFFF; everything else is I/O.
+namespace nds9 {
+constexpr int kCpu = 9;
+[[gnu::always_inline]] inline u8* map(u32 a) {
+  u32 d = a - g_dtcm_base;
+  if (d < g_dtcm_size) return g_dtcm + d;
+  if (a < 0x02000000u) return g_itcm + (a & 0x7FFFu);
+  if (a - 0x02000000u < 0x01000000u) return g_main + (a & 0x3FFFFFu);
+  return nullptr;
+}
+[[gnu::always_inline]] inline void mark(u32 a) {
+  u32 o = a - g_ovl_lo[0];
+  if (o < g_ovl_len[0]) {
+    g_ovl_dirty[0][o >> 8] = 1;
+    g_ovl_any[0] = 1;
+  }
+}
+inline u32 ld8(u32 a) {
+  if (u8* p = map(a)) return *p;
+  return nds_io_read(kCpu, a, 1) & 0xFFu;
+}
+inline u32 ld32(u32 a) {
+  if (u8* p = map(a)) return nds_mem_detail::get32(p);
+  return nds_io_read(kCpu, a, 4);
+}
+inline u32 ldr32(u32 a) { return nds_mem_detail::ror32(ld32(a & ~3u), 8 * (a & 3u)); }
+inline u32 ldrh(u32 a) {
+  a &= ~1u;
+  if (u8* p = map(a)) return nds_mem_detail::get16(p);
+  return nds_io_read(kCpu, a, 2) & 0xFFFFu;
+}
+inline u32 ldrsh(u32 a) { return static_cast<u32>(static_cast<i32>(static_cast<i16>(ldrh(a)))); }
+inline void st8(u32 a, u32 v) {
+  if (a - g_watch_lo < g_watch_len) nds_watch_hit(kCpu, a, v & 0xFFu, 1);
+  mark(a);
+  if (u8* p = map(a)) {
+    *p = static_cast<u8>(v);
+    return;
+  }
+  nds_io_write(kCpu, a, v & 0xFFu, 1);
+}
+inline void st16(u32 a, u32 v) {
+  if (a - g_watch_lo < g_watch_len) nds_watch_hit(kCpu, a, v & 0xFFFFu, 2);
+  mark(a);
+  if (u8* p = map(a)) {
+    nds_mem_detail::put16(p, v);
+    return;
+  }
+  nds_io_write(kCpu, a, v & 0xFFFFu, 2);
+}
+inline void st32(u32 a, u32 v) {
+  if (a - g_watch_lo + 3u < g_watch_len + 3u) nds_watch_hit(kCpu, a, v, 4);
+  mark(a);
+  if (u8* p = map(a)) {
+    nds_mem_detail::put32(p, v);
+    return;
+  }
+  nds_io_write(kCpu, a, v, 4);
+}
+}  // namespace nds9
+
+// ARM7 decoding: main RAM at 0x02xxxxxx, WRAM7 at 0x038-0x03F, shared WRAM
+// at 0x030-0x037; everything else (the BIOS region included) is I/O.
+namespace nds7 {
+constexpr int kCpu = 7;
+[[gnu::always_inline]] inline u8* map(u32 a) {
+  if ((a & 0xFF000000u) == 0x02000000u) return g_main + (a & 0x3FFFFFu);
+  u32 hi = a >> 23;
+  if (hi == 7) return g_wram7 + (a & 0xFFFFu);
+  if (hi == 6) return g_swram + (a & 0x7FFFu);
+  return nullptr;
+}
+[[gnu::always_inline]] inline void mark(u32 a) {
+  u32 o = a - g_ovl_lo[1];
+  if (o < g_ovl_len[1]) {
+    g_ovl_dirty[1][o >> 8] = 1;
+    g_ovl_any[1] = 1;
+  }
+}
+inline u32 ld8(u32 a) {
+  if (u8* p = map(a)) return *p;
+  return nds_io_read(kCpu, a, 1) & 0xFFu;
+}
+inline u32 ld32(u32 a) {
+  if (u8* p = map(a)) return nds_mem_detail::get32(p);
+  return nds_io_read(kCpu, a, 4);
+}
+inline u32 ldr32(u32 a) { return nds_mem_detail::ror32(ld32(a & ~3u), 8 * (a & 3u)); }
+inline u32 ldrh(u32 a) {
+  u32 al = a & ~1u;
+  u32 h;
+  if (u8* p = map(al))
+    h = nds_mem_detail::get16(p);
+  else
+    h = nds_io_read(kCpu, al, 2) & 0xFFFFu;
+  return (a & 1u) ? nds_mem_detail::ror32(h, 8) : h;
+}
+inline u32 ldrsh(u32 a) {
+  if (a & 1u) return static_cast<u32>(static_cast<i32>(static_cast<i8>(ld8(a))));
+  u32 h;
+  if (u8* p = map(a))
+    h = nds_mem_detail::get16(p);
+  else
+    h = nds_io_read(kCpu, a, 2) & 0xFFFFu;
+  return static_cast<u32>(static_cast<i32>(static_cast<i16>(h)));
+}
+inline void st8(u32 a, u32 v) {
+  if (a - g_watch_lo < g_watch_len) nds_watch_hit(kCpu, a, v & 0xFFu, 1);
+  mark(a);
+  if (u8* p = map(a)) {
+    *p = static_cast<u8>(v);
+    return;
+  }
+  nds_io_write(kCpu, a, v & 0xFFu, 1);
+}
+inline void st16(u32 a, u32 v) {
+  if (a - g_watch_lo < g_watch_len) nds_watch_hit(kCpu, a, v & 0xFFFFu, 2);
+  mark(a);
+  if (u8* p = map(a)) {
+    nds_mem_detail::put16(p, v);
+    return;
+  }
+  nds_io_write(kCpu, a, v & 0xFFFFu, 2);
+}
+inline void st32(u32 a, u32 v) {
+  if (a - g_watch_lo + 3u < g_watch_len + 3u) nds_watch_hit(kCpu, a, v, 4);
+  mark(a);
+  if (u8* p = map(a)) {
+    nds_mem_detail::put32(p, v);
+    return;
+  }
+  nds_io_write(kCpu, a, v, 4);
+}
+}  // namespace nds7
+
+// Host-side decoding of a CPU's plain RAM (null when not plain RAM).
+inline u8* nds_map(int cpu, u32 a) { return cpu == 9 ? nds9::map(a) : nds7::map(a); }

@@ -1,0 +1,42 @@
+"""Shared helpers for end-to-end checks of real runner runs."""
+import os
+import subprocess
+import sys
+import tempfile
+
+BUILD = os.environ.get("STAGEHAND_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+BIN = os.path.join(BUILD, "bin")
+CART = os.path.join(BUILD, "cart")
+
+
+def runner(name="RYX"):
+    return os.path.join(BIN, name)
+
+
+def run(args, name="RYX", timeout=120, env=None, cwd=None):
+    """Runs a runner build; returns (exit code, stdout, stderr)."""
+    e = dict(os.environ)
+    if env:
+        e.update(env)
+    p = subprocess.run([runner(name)] + list(args), capture_output=True, text=True, timeout=timeout, env=e, cwd=cwd)
+    return p.returncode, p.stdout, p.stderr
+
+
+def tmpdir():
+    return tempfile.mkdtemp(prefix="stagehand-e2e-")
+
+
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what, file=sys.stderr)
+
+
+def finish():
+    if failures:
+        print(f"{len(failures)} check(s) failed", file=sys.stderr)
+        sys.exit(1)
+    print("all checks passed")
