@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <boost/context/detail/fcontext.hpp>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -42,7 +42,8 @@ struct CoroBlock {
   CoroBlock* next;
 };
 
-Coro* g_self = nullptr;
+using coro_detail::g_self;
+
 // Every coroutine stack; walked by the fault handler, so a block is linked
 // only once it is complete.
 std::atomic<CoroBlock*> g_blocks{nullptr};
@@ -82,8 +83,8 @@ void install_fault_handler() {
   // needs a stack of its own.
   stack_t cur;
   if (sigaltstack(nullptr, &cur) == 0 && ((cur.ss_flags & SS_DISABLE) || cur.ss_size < kAltStackBytes / 4)) {
-    void* p = mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                   -1, 0);
+    void* p = mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p != MAP_FAILED) {
       stack_t ss{};
       ss.ss_sp = p;
@@ -91,7 +92,7 @@ void install_fault_handler() {
       sigaltstack(&ss, nullptr);
     }
   }
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_sigaction = on_fault;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
@@ -174,12 +175,14 @@ Coro* coro_new(void (*fn)(void*), void* arg, u64 stack_reserve) {
   return &b->coro;
 }
 
-void coro_switch(Coro* c) {
+namespace coro_detail {
+
+Coro* g_self = nullptr;
+
+void switch_slow(Coro* c) {
   Coro* from = g_self;
-  if (!from) [[unlikely]]
-    from = coro_main();
+  if (!from) from = coro_main();
   if (c == from) return;  // its saved context is stale while it runs
-  // Set by the side that leaves, so that it names the running coroutine.
   g_self = c;
 #if CORO_ASAN
   void* fake_stack = nullptr;
@@ -189,5 +192,7 @@ void coro_switch(Coro* c) {
   arrived(ctx::jump_fcontext(c->fiber, from), nullptr);
 #endif
 }
+
+}  // namespace coro_detail
 
 Coro* coro_self() { return g_self; }

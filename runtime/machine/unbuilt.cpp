@@ -94,3 +94,5 @@ WEAK u8 const* firmware_user_settings() {
   return blank;
 }
 WEAK void sound_write(unsigned addr, unsigned value, int len) {}
+WEAK void dma_card(int cpu) {}
+WEAK void mmio_set_keys(u16 keys, u16 extkeys) {}
