@@ -57,7 +57,8 @@ for src in "${selected[@]}"; do
 done
 
 mkdir -p "$build"
-config=(-DCMAKE_BUILD_TYPE=Release -DNDS_BENCH=ON -DNDS_TESTS=OFF)
+# tests stay on: some figures run the test runner on a test cartridge
+config=(-DCMAKE_BUILD_TYPE=Release -DNDS_BENCH=ON -DNDS_TESTS=ON)
 if command -v ccache >/dev/null 2>&1; then
   config+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi

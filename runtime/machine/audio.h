@@ -7,9 +7,9 @@
 
 #include "nds.h"
 
-constexpr int kAudioRate = 32728;                   // the sound unit's rate, as the stream plays it
-constexpr int kAudioFrameBytes = 548 * 4;           // one emulated frame of stereo s16
-constexpr int kAudioSecondBytes = kAudioRate * 4;   // 130,912
+constexpr int kAudioRate = 32728;                  // the sound unit's rate, as the stream plays it
+constexpr int kAudioFrameBytes = 548 * 4;          // one emulated frame of stereo s16
+constexpr int kAudioSecondBytes = kAudioRate * 4;  // 130,912
 
 // Queue target in emulated frames, clamped to 0.5..12; not a number: 3.
 void audio_set_latency(double frames);

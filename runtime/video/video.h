@@ -72,42 +72,35 @@ inline VramPage const& vram_region_page(int region, u32 offset) {
   return g_vram_map[region][page];
 }
 
+// Reads within one page (offset & 0x3FFF, aligned to the width), all its
+// banks ORed; a page of one bank reads straight from it.
+template <typename T>
+inline T vram_page_read(VramPage const& p, u32 o) {
+  T v;
+  if (p.count == 1) {
+    std::memcpy(&v, p.bank[0] + o, sizeof v);
+    return v;
+  }
+  v = 0;
+  for (int i = 0; i < p.count; ++i) {
+    T w;
+    std::memcpy(&w, p.bank[i] + o, sizeof w);
+    v |= w;
+  }
+  return v;
+}
+
 // Reads of a region by byte offset, all banks of the page ORed, 0 where no
 // bank is mapped. Halfword and word reads take aligned offsets.
 inline u32 vram_read8(int region, u32 offset) {
-  VramPage const& p = vram_region_page(region, offset);
-  u32 o = offset & 0x3FFF, v = 0;
-  for (int i = 0; i < p.count; ++i) v |= p.bank[i][o];
-  return v;
+  return vram_page_read<u8>(vram_region_page(region, offset), offset & 0x3FFF);
 }
 inline u32 vram_read16(int region, u32 offset) {
-  VramPage const& p = vram_region_page(region, offset);
-  u32 o = offset & 0x3FFE, v = 0;
-  for (int i = 0; i < p.count; ++i) {
-    u16 h;
-    std::memcpy(&h, p.bank[i] + o, 2);
-    v |= h;
-  }
-  return v;
+  return vram_page_read<u16>(vram_region_page(region, offset), offset & 0x3FFE);
 }
 inline u32 vram_read32(int region, u32 offset) {
-  VramPage const& p = vram_region_page(region, offset);
-  u32 o = offset & 0x3FFC, v = 0;
-  for (int i = 0; i < p.count; ++i) {
-    u32 w;
-    std::memcpy(&w, p.bank[i] + o, 4);
-    v |= w;
-  }
-  return v;
+  return vram_page_read<u32>(vram_region_page(region, offset), offset & 0x3FFC);
 }
 inline u64 vram_read64(int region, u32 offset) {
-  VramPage const& p = vram_region_page(region, offset);
-  u32 o = offset & 0x3FF8;
-  u64 v = 0;
-  for (int i = 0; i < p.count; ++i) {
-    u64 w;
-    std::memcpy(&w, p.bank[i] + o, 8);
-    v |= w;
-  }
-  return v;
+  return vram_page_read<u64>(vram_region_page(region, offset), offset & 0x3FF8);
 }

@@ -1,0 +1,81 @@
+// The sound unit's cost per emulated frame with all 16 channels playing
+// (PCM8, PCM16, IMA-ADPCM, rectangular waves and noise) and both capture
+// units recording. Prints mixer_us_per_frame.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "cpu/mem.h"
+#include "machine/mmio.h"
+#include "machine/sound.h"
+
+namespace {
+
+constexpr unsigned kIo = 0x04000400;
+
+void w(unsigned off, u32 v, int len) { sound_write(kIo + off, v, len); }
+
+void channel(int n, u32 format, u32 src, u32 loop_words, u32 len_words, u16 timer, u32 duty = 0) {
+  unsigned o = 16 * n;
+  w(o + 4, src, 4);
+  w(o + 8, timer, 2);
+  w(o + 10, loop_words, 2);
+  w(o + 12, len_words, 4);
+  u32 pan = static_cast<u32>(n * 8);
+  w(o, 0x80000000u | format << 29 | 1u << 27 | duty << 24 | pan << 16 | 100, 4);
+}
+
+}  // namespace
+
+int main() {
+  mmio_reset();
+  io_set16(7, 0x04000304, 1);
+  sound_reset();
+  g_sound_keep = true;
+  u32 seed = 1;
+  for (u32 i = 0; i < 0x40000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    g_main[0x100000 + i] = static_cast<u8>(seed >> 24);
+  }
+  g_main[0x100002] = 30;  // a sane ADPCM start index
+  w(0x100, 0x807F, 2);
+  // sample rates from 8 to 48 kHz; every buffer loops
+  u16 const timers[8] = {0xFE00, 0xFD00, 0xFC00, 0xFA00, 0xFE00, 0xFC00, 0xFC00, 0xF800};
+  for (int n = 0; n < 4; ++n) channel(n, 1, 0x02100000 + 0x8000 * n, 1, 0x1000, timers[n]);
+  for (int n = 4; n < 6; ++n) channel(n, 0, 0x02100000 + 0x8000 * n, 1, 0x1000, timers[n]);
+  for (int n = 6; n < 8; ++n) channel(n, 2, 0x02100000, 1, 0x1000, timers[n]);
+  for (int n = 8; n < 14; ++n) channel(n, 3, 0, 0, 0, static_cast<u16>(0xFFFF - 300 * n), n % 8);
+  for (int n = 14; n < 16; ++n) channel(n, 3, 0, 0, 0, 0xFF00);
+  w(0x110, 0x02300000, 4);
+  w(0x114, 0x800, 2);
+  w(0x118, 0x02310000, 4);
+  w(0x11C, 0x800, 2);
+  w(0x108, 0x8080, 2);  // both captures, looping, 16-bit, from the mix
+
+  // As in the frame loop: a catch-up after every slice of at most a quarter line.
+  auto run_frame = [](u64 f) {
+    for (u64 t = (f - 1) * kFrameCycles + kSliceCycles; t < f * kFrameCycles; t += kSliceCycles)
+      sound_sync(t);
+    sound_sync(f * kFrameCycles);
+    sound_samples().clear();
+  };
+  constexpr u64 kWarm = 60, kFrames = 3000;
+  for (u64 f = 1; f <= kWarm; ++f) run_frame(f);
+  double best = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    u64 first = kWarm + round * kFrames + 1;
+    auto t0 = std::chrono::steady_clock::now();
+    for (u64 f = first; f < first + kFrames; ++f) run_frame(f);
+    std::chrono::duration<double, std::micro> us = std::chrono::steady_clock::now() - t0;
+    best = std::min(best, us.count() / kFrames);
+  }
+  int playing = 0;
+  for (int n = 0; n < 16; ++n) playing += sound_channel(n).on;
+  if (playing != 16 || (sound_read(kIo + 0x108, 2) & 0x8080) != 0x8080) {
+    std::fprintf(stderr, "mixer: only %d channels played to the end\n", playing);
+    return 1;
+  }
+  std::printf("mixer_us_per_frame: %.2f us\n", best);
+  return 0;
+}

@@ -1,0 +1,506 @@
+// The ARM/Thumb interpreter's activation and the operations that its ARM
+// and Thumb decoders share (interp_arm.cpp, interp_thumb.cpp). Private to
+// the interpreter; everything else enters through arm_interpret.
+#pragma once
+
+#include "arm.h"
+#include "arm_decode.h"
+
+namespace interp {
+
+// Guest memory through one CPU's map (the inline helpers of mem.h).
+template <int kCpu>
+struct GuestMem;
+
+template <>
+struct GuestMem<9> {
+  static u32 ld8(u32 a) { return nds9::ld8(a); }
+  static u32 ld32(u32 a) { return nds9::ld32(a); }
+  static u32 ldr32(u32 a) { return nds9::ldr32(a); }
+  static u32 ldrh(u32 a) { return nds9::ldrh(a); }
+  static u32 ldrsh(u32 a) { return nds9::ldrsh(a); }
+  static void st8(u32 a, u32 v) { nds9::st8(a, v); }
+  static void st16(u32 a, u32 v) { nds9::st16(a, v); }
+  static void st32(u32 a, u32 v) { nds9::st32(a, v); }
+  static u8* map(u32 a) { return nds9::map(a); }
+};
+
+template <>
+struct GuestMem<7> {
+  static u32 ld8(u32 a) { return nds7::ld8(a); }
+  static u32 ld32(u32 a) { return nds7::ld32(a); }
+  static u32 ldr32(u32 a) { return nds7::ldr32(a); }
+  static u32 ldrh(u32 a) { return nds7::ldrh(a); }
+  static u32 ldrsh(u32 a) { return nds7::ldrsh(a); }
+  static void st8(u32 a, u32 v) { nds7::st8(a, v); }
+  static void st16(u32 a, u32 v) { nds7::st16(a, v); }
+  static void st32(u32 a, u32 v) { nds7::st32(a, v); }
+  static u8* map(u32 a) { return nds7::map(a); }
+};
+
+// Pass masks per condition code, indexed by N<<3 | Z<<2 | C<<1 | V.
+constexpr u16 cond_mask(unsigned cond) {
+  u16 m = 0;
+  for (unsigned f = 0; f < 16; ++f) {
+    bool n = f & 8, z = f & 4, c = f & 2, v = f & 1;
+    bool const pass[16] = {z,       !z,     c,      !c,           n,           !n,   v,   !v, c && !z,
+                           !c || z, n == v, n != v, !z && n == v, z || n != v, true, true};
+    if (pass[cond]) m |= static_cast<u16>(1u << f);
+  }
+  return m;
+}
+inline constexpr u16 kCondPass[16] = {
+    cond_mask(0),  cond_mask(1),  cond_mask(2),  cond_mask(3),  cond_mask(4),  cond_mask(5),
+    cond_mask(6),  cond_mask(7),  cond_mask(8),  cond_mask(9),  cond_mask(10), cond_mask(11),
+    cond_mask(12), cond_mask(13), cond_mask(14), cond_mask(15),
+};
+
+inline u32 ror(u32 v, u32 s) {
+  s &= 31;
+  return s ? (v >> s) | (v << (32 - s)) : v;
+}
+
+struct Shifted {
+  u32 value;
+  u32 carry;
+};
+
+// Shift by an immediate: LSL #0 keeps the carry, LSR #0 and ASR #0 mean
+// 32, ROR #0 is RRX.
+[[gnu::always_inline]] inline Shifted shift_by_imm(u32 v, u32 type, u32 n, u32 c) {
+  if (type == 0) {
+    if (n == 0) return {v, c};
+    return {v << n, (v >> (32 - n)) & 1u};
+  }
+  if (type == 1) {
+    if (n == 0) return {0, v >> 31};
+    return {v >> n, (v >> (n - 1)) & 1u};
+  }
+  if (type == 2) {
+    if (n == 0) return {static_cast<u32>(static_cast<i32>(v) >> 31), v >> 31};
+    return {static_cast<u32>(static_cast<i32>(v) >> n), (v >> (n - 1)) & 1u};
+  }
+  if (n == 0) return {(c << 31) | (v >> 1), v & 1u};
+  return {ror(v, n), (v >> (n - 1)) & 1u};
+}
+
+// Shift by the low byte s of a register: 0 keeps value and carry; 32 and
+// above follow the architecture.
+inline Shifted shift_by_reg(u32 v, u32 type, u32 s, u32 c) {
+  if (s == 0) return {v, c};
+  switch (type) {
+    case 0:
+      if (s < 32) return {v << s, (v >> (32 - s)) & 1u};
+      return {0, s == 32 ? (v & 1u) : 0u};
+    case 1:
+      if (s < 32) return {v >> s, (v >> (s - 1)) & 1u};
+      return {0, s == 32 ? (v >> 31) : 0u};
+    case 2:
+      if (s < 32) return {static_cast<u32>(static_cast<i32>(v) >> s), (v >> (s - 1)) & 1u};
+      return {static_cast<u32>(static_cast<i32>(v) >> 31), v >> 31};
+    default:
+      s &= 31;
+      if (s == 0) return {v, v >> 31};
+      return {ror(v, s), (v >> (s - 1)) & 1u};
+  }
+}
+
+// Where code is fetched from directly: the 4 KiB page of plain RAM that
+// holds the PC. Which array backs an address changes only when the DTCM
+// moves, through CP15, so the window is dropped at every call out of the
+// interpreter (transfers, polls, SWI, CP15); the bytes themselves are read
+// afresh at every fetch.
+struct FetchWindow {
+  u8 const* base = nullptr;
+  u32 lo = 1, len = 0;
+
+  bool holds(u32 a) const { return a - lo < len; }
+  u32 word(u32 a) const {
+    u32 v;
+    std::memcpy(&v, base + (a - lo), 4);
+    return v;
+  }
+  u32 half(u32 a) const {
+    u16 v;
+    std::memcpy(&v, base + (a - lo), 2);
+    return v;
+  }
+};
+
+template <int kCpu>
+FetchWindow fetch_window(u32 a) {
+  u32 lo = a & ~0xFFFu;
+  u8* p = GuestMem<kCpu>::map(lo);
+  // one array throughout the page: a DTCM placed off 4 KiB boundaries
+  // could start or end inside it
+  if (!p || GuestMem<kCpu>::map(lo + 0xFFF) != p + 0xFFF) return {};
+  if (kCpu == 9 && ((g_dtcm_base | g_dtcm_size) & 0xFFFu)) return {};
+  return {p, lo, 0x1000};
+}
+
+// Kinds of single transfers for Interp::ldst.
+namespace ldst_kinds {
+enum LdStKind : int {
+  kLdStLdr,
+  kLdStStr,
+  kLdStLdrb,
+  kLdStStrb,
+  kLdStLdrh,
+  kLdStStrh,
+  kLdStLdrsb,
+  kLdStLdrsh,
+  kLdStLdrd,
+  kLdStStrd
+};
+}  // namespace ldst_kinds
+
+}  // namespace interp
+
+using interp::fetch_window;
+using interp::FetchWindow;
+using interp::GuestMem;
+using interp::kCondPass;
+using interp::ror;
+using interp::shift_by_imm;
+using interp::shift_by_reg;
+using interp::Shifted;
+using namespace interp::ldst_kinds;
+
+// The ARM condition test over N, Z, C, V; conditions 14 and 15 pass.
+inline bool cond_ok(ArmContext const& ctx, unsigned cond) {
+  unsigned f = ctx.n << 3 | ctx.z << 2 | ctx.c << 1 | ctx.v;
+  return kCondPass[cond & 15] >> f & 1u;
+}
+
+// One activation of the interpreter: the guest's registers live in ctx, the
+// program counter and the Thumb state here.
+template <int kCpu>
+struct Interp {
+  using M = GuestMem<kCpu>;
+
+  ArmContext& ctx;
+  u32 entry_lr = 0;      // r14 at entry: the return address of the interpreted call
+  bool in_code = false;  // entered inside a code region of a main module
+  u32 pc = 0;            // current instruction, bit 0 clear
+  bool thumb = false;
+  int pending = 0;  // 0 next instruction, 1 jump, 2 call, 3 continue at next_pc (exception return)
+  u32 target = 0;   // jump or call target, bit 0 = Thumb
+  bool indirect = false;
+  // Transfer targets already found without a native function (outside the
+  // overlay area, so that stays true for the whole activation).
+  u32 no_native[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+
+  explicit Interp(ArmContext& c) : ctx(c) {}
+
+  // interp.cpp
+  void run();
+  bool transfer(u32 to, bool link, bool indirect_jump);
+  bool finish();  // acts on pending; false: stop
+  ArmFn lookup(u32 to);
+  bool in_main_code(u32 addr) const;
+  // interp_arm.cpp, interp_thumb.cpp: run until the state changes (true)
+  // or a transfer stops the interpreter (false)
+  bool run_arm();
+  bool run_thumb();
+  void arm_uncond(u32 insn);
+
+  void tick() {
+    i32 b = ctx.budget;
+    ctx.budget = b - 1;
+    if (b <= 0) arm_poll(ctx);
+  }
+
+  [[noreturn]] void undefined() { arm_undefined(ctx, thumb ? pc | 1u : pc); }
+
+  void jump(u32 to, bool from_register) {
+    pending = 1;
+    target = to;
+    indirect = from_register;
+  }
+  void call(u32 to) {
+    pending = 2;
+    target = to;
+    indirect = true;
+  }
+
+  // Target of a value loaded into r15 (LDR, LDM, POP): the ARM9 interworks,
+  // the ARM7 stays in the current state.
+  u32 loaded_pc(u32 v) const {
+    if (kCpu == 9) return arm_norm(v);
+    return thumb ? (v | 1u) : (v & ~3u);
+  }
+
+  u16 ld16(u32 address) { return static_cast<u16>(M::ldrh(address & ~1u)); }
+
+  // r15 as a stored value: the instruction address + 12 (ARM) or + 4 (Thumb).
+  u32 stored(int rd) const { return rd == 15 ? pc + (thumb ? 4u : 12u) : ctx.r[rd]; }
+
+  [[gnu::always_inline]] void set_nz(u32 v) {
+    ctx.n = v >> 31;
+    ctx.z = v == 0;
+  }
+
+  [[gnu::always_inline]] void dp(int opcode, bool set_flags, int rd, u32 a, u32 b, u32 shifter_carry) {
+    u32 res, c = shifter_carry, v = ctx.v;
+    bool write = true;
+    switch (opcode) {
+      case 0x0:
+        res = a & b;
+        break;
+      case 0x1:
+        res = a ^ b;
+        break;
+      case 0x2:
+        res = a - b;
+        c = a >= b;
+        v = ((a ^ b) & (a ^ res)) >> 31;
+        break;
+      case 0x3:
+        res = b - a;
+        c = b >= a;
+        v = ((b ^ a) & (b ^ res)) >> 31;
+        break;
+      case 0x4:
+        res = a + b;
+        c = res < a;
+        v = (~(a ^ b) & (a ^ res)) >> 31;
+        break;
+      case 0x5: {
+        u64 t = static_cast<u64>(a) + b + ctx.c;
+        res = static_cast<u32>(t);
+        c = static_cast<u32>(t >> 32);
+        v = (~(a ^ b) & (a ^ res)) >> 31;
+        break;
+      }
+      case 0x6: {
+        u64 borrow = 1u - ctx.c;
+        res = a - b - static_cast<u32>(borrow);
+        c = a >= b + borrow;
+        v = ((a ^ b) & (a ^ res)) >> 31;
+        break;
+      }
+      case 0x7: {
+        u64 borrow = 1u - ctx.c;
+        res = b - a - static_cast<u32>(borrow);
+        c = b >= a + borrow;
+        v = ((b ^ a) & (b ^ res)) >> 31;
+        break;
+      }
+      case 0x8:
+        res = a & b;
+        write = false;
+        break;
+      case 0x9:
+        res = a ^ b;
+        write = false;
+        break;
+      case 0xA:
+        res = a - b;
+        c = a >= b;
+        v = ((a ^ b) & (a ^ res)) >> 31;
+        write = false;
+        break;
+      case 0xB:
+        res = a + b;
+        c = res < a;
+        v = (~(a ^ b) & (a ^ res)) >> 31;
+        write = false;
+        break;
+      case 0xC:
+        res = a | b;
+        break;
+      case 0xD:
+        res = b;
+        break;
+      case 0xE:
+        res = a & ~b;
+        break;
+      default:
+        res = ~b;
+        break;
+    }
+    if (write && rd == 15) {
+      // without S a jump in the current state; with S an exception return
+      if (set_flags) {
+        arm_exception_return(ctx, res);
+        pending = 3;
+      } else {
+        jump(thumb ? (res | 1u) : (res & ~3u), true);
+      }
+      return;
+    }
+    if (write) ctx.r[rd] = res;
+    if (set_flags || !write) {
+      set_nz(res);
+      ctx.c = c;
+      ctx.v = v;
+    }
+  }
+
+  [[gnu::always_inline]] void ldst(int kind, int rd, int rn, u32 base, u32 offset, bool pre, bool up,
+                                   bool writeback) {
+    u32 moved = up ? base + offset : base - offset;
+    u32 addr = pre ? moved : base;
+    bool wb = (writeback || !pre) && rn != 15;
+    u32* r = ctx.r;
+    u32 v;
+    switch (kind) {
+      case kLdStStr:
+        M::st32(addr & ~3u, stored(rd));
+        break;
+      case kLdStStrb:
+        M::st8(addr, stored(rd));
+        break;
+      case kLdStStrh:
+        M::st16(addr & ~1u, stored(rd));
+        break;
+      case kLdStStrd:
+        M::st32(addr & ~3u, stored(rd));
+        M::st32((addr & ~3u) + 4, stored(rd + 1));
+        break;
+      case kLdStLdrd: {
+        u32 lo = M::ld32(addr & ~3u), hi = M::ld32((addr & ~3u) + 4);
+        if (wb) r[rn] = moved;
+        r[rd] = lo;
+        if (rd + 1 == 15)
+          jump(loaded_pc(hi), true);
+        else
+          r[rd + 1] = hi;
+        return;
+      }
+      default:
+        switch (kind) {
+          case kLdStLdr:
+            v = M::ldr32(addr);
+            break;
+          case kLdStLdrb:
+            v = M::ld8(addr);
+            break;
+          case kLdStLdrh:
+            v = M::ldrh(addr);
+            break;
+          case kLdStLdrsb:
+            v = static_cast<u32>(static_cast<i32>(static_cast<i8>(M::ld8(addr))));
+            break;
+          default:
+            v = M::ldrsh(addr);
+            break;
+        }
+        if (wb) r[rn] = moved;
+        if (rd == 15)
+          jump(loaded_pc(v), true);
+        else
+          r[rd] = v;
+        return;
+    }
+    if (wb) r[rn] = moved;
+  }
+
+  // mode: the P and U bits (0 DA, 1 IA, 2 DB, 3 IB).
+  void block(bool load, int rn, u32 list, int mode, bool writeback, bool s_bit, bool thumb_form) {
+    if (list == 0) undefined();
+    u32* r = ctx.r;
+    u32 count = static_cast<u32>(__builtin_popcount(list));
+    u32 base = r[rn];
+    u32 start;
+    switch (mode) {
+      case 0:
+        start = base - 4 * count + 4;
+        break;
+      case 1:
+        start = base;
+        break;
+      case 2:
+        start = base - 4 * count;
+        break;
+      default:
+        start = base + 4;
+        break;
+    }
+    start &= ~3u;
+    u32 moved = (mode & 1) ? base + 4 * count : base - 4 * count;
+    bool base_listed = (list >> rn) & 1u;
+    if (!load) {
+      // the ARM7 stores the written-back base unless it is the lowest listed
+      bool new_base = kCpu == 7 && writeback && base_listed && (list & ((1u << rn) - 1u));
+      u32 a = start;
+      for (int k = 0; k < 16; ++k) {
+        if (!((list >> k) & 1u)) continue;
+        u32 v;
+        if (k == 15)
+          v = stored(15);
+        else if (s_bit)
+          v = arm_user_reg(ctx, k);
+        else if (k == rn && new_base)
+          v = moved;
+        else
+          v = r[k];
+        M::st32(a, v);
+        a += 4;
+      }
+      if (writeback) r[rn] = moved;
+      return;
+    }
+    u32 vals[16];
+    u32 a = start;
+    for (int k = 0; k < 16; ++k)
+      if ((list >> k) & 1u) {
+        vals[k] = M::ld32(a);
+        a += 4;
+      }
+    bool with_pc = list & 0x8000u;
+    bool write_base = writeback;
+    bool base_last = false;  // the written-back base replaces the loaded value
+    if (writeback && base_listed) {
+      if (thumb_form || kCpu == 7) {
+        write_base = false;
+      } else {
+        // ARM9: the base wins when it is the only listed register or not the highest
+        write_base = false;
+        base_last = list == (1u << rn) || (list >> rn) != 1u;
+      }
+    }
+    if (write_base) r[rn] = moved;
+    bool user = s_bit && !with_pc;
+    for (int k = 0; k < 15; ++k) {
+      if (!((list >> k) & 1u)) continue;
+      if (user)
+        arm_set_user_reg(ctx, k, vals[k]);
+      else
+        r[k] = vals[k];
+    }
+    if (base_last) r[rn] = moved;
+    if (with_pc) {
+      if (s_bit) {
+        arm_exception_return(ctx, vals[15]);
+        pending = 3;
+      } else {
+        jump(loaded_pc(vals[15]), true);
+      }
+    }
+  }
+
+  void msr(bool spsr, u32 field_mask, u32 value) {
+    if (spsr) {
+      arm_set_spsr(ctx, value, field_mask);
+      return;
+    }
+    if (field_mask & 8u) {
+      ctx.n = value >> 31;
+      ctx.z = (value >> 30) & 1u;
+      ctx.c = (value >> 29) & 1u;
+      ctx.v = (value >> 28) & 1u;
+      if (kCpu == 9) ctx.q = (value >> 27) & 1u;
+    }
+    if (field_mask & 1u) {
+      if (ctx.mode != 0x10) {
+        ctx.i = (value >> 7) & 1u;
+        ctx.f = (value >> 6) & 1u;
+        arm_set_mode(ctx, (value & 0x0Fu) | 0x10u);
+        if (ctx.irq_line && !ctx.i) ctx.budget = 0;
+      }
+      // an interrupt unmasked here is taken before the next instruction
+      tick();
+    }
+  }
+};

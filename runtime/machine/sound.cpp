@@ -1,0 +1,529 @@
+// The ARM7's sound unit: 16 channels (PCM8, PCM16, IMA-ADPCM, rectangular
+// waves on 8-13, noise on 14-15), the mixer with master volume and bias, the
+// output routing of channels 1 and 3 and the two capture units. The mixer
+// runs lazily: sound_sync(t) produces every sample due up to DS time t.
+#include "sound.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cpu/mem.h"
+#include "mmio.h"
+
+bool g_sound_keep = false;
+
+namespace {
+
+constexpr unsigned kBase = 0x04000400;
+constexpr unsigned kEnd = 0x04000520;
+constexpr unsigned kSoundCnt = 0x100;
+constexpr unsigned kSoundBias = 0x104;
+constexpr unsigned kCapCnt = 0x108;
+constexpr unsigned kPowCnt2 = 0x04000304;
+
+constexpr int kDividerShift[4] = {4, 3, 2, 0};
+constexpr i32 kAdpcmIndex[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+constexpr i32 kAdpcmStep[89] = {
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr char const* kFormatNames[4] = {"PCM8", "PCM16", "IMA-ADPCM", "PSG/noise"};
+constexpr char const* kRepeatNames[4] = {"manual", "looped", "one-shot", "repeat mode 3"};
+
+struct Channel {
+  u32 control;
+  u32 source;
+  u32 loop;    // bytes
+  u32 length;  // bytes
+  u16 timer;
+  u8 restart;
+  u32 counter;
+  i32 position;  // samples (nibbles for ADPCM); negative during the start delay
+  i32 sample;
+  u16 noise;
+  i32 adpcm_value, adpcm_index, adpcm_loop_value, adpcm_loop_index;
+  u8 adpcm_byte;
+  u8 fifo[32];
+  u32 fifo_read, fifo_write;
+  i32 fifo_count;
+  u32 fetch;  // next fetch, relative to the source
+  // derived from the registers by channel_derive
+  bool plays;
+  i32 mul;             // K = sample * mul: volume (127 as 128) shifted by the divider
+  i64 gain_l, gain_r;  // mul * (128 - pan), mul * pan (pan 127 as 128)
+};
+
+struct Capture {
+  u8 control;
+  u32 dest;
+  u32 length;  // bytes
+  u16 timer;
+  u32 counter;
+  u32 position;
+};
+
+u8 g_regs[0x120];
+Channel ch[16];
+Capture cap[2];
+u16 g_muted = 0;
+std::vector<i16> g_out;
+u64 g_next = 0;
+// A capture aimed at a sound register comes back through sound_write while
+// a sample is being mixed; the catch-up must not start a second mix then.
+bool g_mixing = false;
+
+u32 reg16(unsigned off) { return nds_mem_detail::get16(g_regs + off); }
+u32 reg32(unsigned off) { return nds_mem_detail::get32(g_regs + off); }
+void mirror(unsigned off) { io_set16(7, kBase + (off & ~1u), static_cast<u16>(reg16(off & ~1u))); }
+
+bool looping(Channel const& c) { return (c.control >> 27) & 1; }
+u32 format_of(Channel const& c) { return (c.control >> 29) & 3; }
+u32 end_of(Channel const& c) { return c.loop + c.length; }
+
+// ---- sample FIFO ----
+
+u32 fetch_word(u32 addr) {
+  if (u8 const* p = nds7::map(addr)) return nds_mem_detail::get32(p);
+  return 0;  // sample fetches see only RAM
+}
+
+void fifo_chunk(Channel& c) {
+  u32 end = end_of(c);
+  if (c.fetch >= end) return;
+  u32 n = std::min<u32>(16, end - c.fetch) & ~3u;
+  for (u32 w = 0; w < n; w += 4) {
+    nds_mem_detail::put32(c.fifo + c.fifo_write, fetch_word(c.source + c.fetch));
+    c.fifo_write = (c.fifo_write + 4) & 31;
+    c.fetch += 4;
+  }
+  c.fifo_count += static_cast<i32>(n);
+}
+
+// One chunk, wrapping the fetch to the loop start once the end was fetched.
+void fifo_next_chunk(Channel& c) {
+  if (c.fetch >= end_of(c)) {
+    if (!looping(c)) return;
+    c.fetch = c.loop;
+  }
+  fifo_chunk(c);
+}
+
+void fifo_refill(Channel& c) {
+  if (c.fifo_count <= 16) fifo_next_chunk(c);
+}
+
+u8 fifo_take(Channel& c) {
+  // Empty only when the loop region holds no data; play silence then.
+  if (c.fifo_count <= 0) return 0;
+  u8 b = c.fifo[c.fifo_read];
+  c.fifo_read = (c.fifo_read + 1) & 31;
+  c.fifo_count -= 1;
+  return b;
+}
+
+void fifo_prime(Channel& c) {
+  c.fifo_read = c.fifo_write = 0;
+  c.fifo_count = 0;
+  c.fetch = 0;
+  fifo_chunk(c);
+  fifo_next_chunk(c);
+}
+
+// ---- channel steps ----
+
+void channel_derive(int n) {
+  Channel& c = ch[n];
+  c.plays = (c.control >> 31) && (format_of(c) == 3 ? n >= 8 : end_of(c) >= 16);
+  i32 volume = static_cast<i32>(c.control & 0x7F);
+  if (volume == 127) volume = 128;
+  c.mul = volume << kDividerShift[(c.control >> 8) & 3];
+  i32 p = static_cast<i32>((c.control >> 16) & 0x7F);
+  if (p == 127) p = 128;
+  c.gain_l = static_cast<i64>(c.mul) * (128 - p);
+  c.gain_r = static_cast<i64>(c.mul) * p;
+}
+
+void channel_stop(int n) {
+  Channel& c = ch[n];
+  c.sample = 0;
+  c.control &= ~((1u << 31) | (1u << 27));
+  c.plays = false;
+  g_regs[16 * n + 3] &= 0x7F;
+  mirror(16 * n + 2);
+}
+
+bool step_pcm8(int n) {
+  Channel& c = ch[n];
+  c.position += 1;
+  if (c.position < 0) return true;
+  if (static_cast<u32>(c.position) >= end_of(c)) {
+    if (!looping(c)) {
+      channel_stop(n);
+      return false;
+    }
+    c.position = static_cast<i32>(c.loop);
+  }
+  c.sample = static_cast<i32>(static_cast<i8>(fifo_take(c))) * 256;
+  fifo_refill(c);
+  return true;
+}
+
+bool step_pcm16(int n) {
+  Channel& c = ch[n];
+  c.position += 1;
+  if (c.position < 0) return true;
+  if (2 * static_cast<u64>(c.position) >= end_of(c)) {
+    if (!looping(c)) {
+      channel_stop(n);
+      return false;
+    }
+    c.position = static_cast<i32>(c.loop / 2);
+  }
+  u32 lo = fifo_take(c);
+  u32 hi = fifo_take(c);
+  c.sample = static_cast<i16>(lo | hi << 8);
+  fifo_refill(c);
+  return true;
+}
+
+// Branch-free: the nibbles of real sample data are as good as random.
+void adpcm_decode(Channel& c, u32 nibble) {
+  i32 step = kAdpcmStep[c.adpcm_index];
+  auto bit = [&](int b) { return -static_cast<i32>((nibble >> b) & 1); };  // 0 or all ones
+  i32 diff = (step >> 3) + ((step >> 2) & bit(0)) + ((step >> 1) & bit(1)) + (step & bit(2));
+  i32 down = std::max(c.adpcm_value - diff, -0x7FFF);
+  i32 up = std::min(c.adpcm_value + diff, 0x7FFF);
+  c.adpcm_value = (nibble & 8) ? down : up;
+  c.adpcm_index = std::clamp(c.adpcm_index + kAdpcmIndex[nibble & 7], 0, 88);
+}
+
+bool step_adpcm(int n) {
+  Channel& c = ch[n];
+  i32 t = c.position;
+  c.position = t + 1;
+  if (t == -1) {
+    u32 h = fifo_take(c);
+    h |= static_cast<u32>(fifo_take(c)) << 8;
+    h |= static_cast<u32>(fifo_take(c)) << 16;
+    h |= static_cast<u32>(fifo_take(c)) << 24;
+    c.adpcm_value = c.adpcm_loop_value = static_cast<i16>(h & 0xFFFF);
+    c.adpcm_index = c.adpcm_loop_index = std::min<i32>((h >> 16) & 0x7F, 88);
+    fifo_refill(c);
+    return true;
+  }
+  if (t < 7) return true;
+  u32 nib = static_cast<u32>(t) + 1;
+  if (nib / 2 < end_of(c)) {
+    u32 nibble;
+    if (t & 1) {
+      c.adpcm_byte = fifo_take(c);
+      nibble = c.adpcm_byte & 0xF;
+    } else {
+      nibble = c.adpcm_byte >> 4;
+    }
+    adpcm_decode(c, nibble);
+    if (nib == 2 * c.loop) {
+      c.adpcm_loop_value = c.adpcm_value;
+      c.adpcm_loop_index = c.adpcm_index;
+    }
+    c.sample = c.adpcm_value;
+    if (t & 1) fifo_refill(c);
+    return true;
+  }
+  if (!looping(c)) {
+    channel_stop(n);
+    return false;
+  }
+  c.position = static_cast<i32>(2 * c.loop);
+  c.adpcm_value = c.adpcm_loop_value;
+  c.adpcm_index = c.adpcm_loop_index;
+  c.sample = c.adpcm_loop_value;
+  c.adpcm_byte = fifo_take(c);  // the loop start's byte; its high nibble comes next
+  fifo_refill(c);
+  return true;
+}
+
+bool step_psg(int n) {
+  Channel& c = ch[n];
+  // Wrapping is harmless: only the low three bits are read.
+  c.position = static_cast<i32>(static_cast<u32>(c.position) + 1);
+  i32 d = 7 - static_cast<i32>((c.control >> 24) & 7);
+  c.sample = (d != 0 && (c.position & 7) >= d) ? 0x7FFF : -0x7FFF;
+  return true;
+}
+
+bool step_noise(int n) {
+  Channel& c = ch[n];
+  u32 low = c.noise & 1u;  // random by design: no branch to mispredict
+  c.noise = static_cast<u16>((c.noise >> 1) ^ (0x6000u & (0u - low)));
+  c.sample = 0x7FFF - static_cast<i32>(low) * 0xFFFE;
+  return true;
+}
+
+// Runs the steps due on channel n's counter; each format has its own loop
+// so that the branches of one channel predict well.
+template <bool (*Step)(int)>
+void steps(int n) {
+  Channel& c = ch[n];
+  while (c.counter > 0xFFFF) {
+    c.counter += c.timer - 0x10000u;
+    if (!Step(n)) break;
+  }
+}
+
+[[gnu::noinline]] void channel_restart(Channel& c) {
+  bool psg = format_of(c) == 3;
+  c.position = psg ? -1 : -3;
+  c.sample = 0;
+  c.noise = 0x7FFF;
+  c.fifo_read = c.fifo_write = 0;
+  c.fifo_count = 0;
+  if (!psg) fifo_prime(c);
+  c.counter = c.timer;  // the 512 of this sample follow
+  c.restart = 0;
+}
+
+i32 channel_advance(int n) {
+  Channel& c = ch[n];
+  if (c.restart) [[unlikely]]
+    channel_restart(c);
+  c.counter += 512;
+  if (c.counter <= 0xFFFF) return c.sample;
+  switch (format_of(c)) {
+    case 0:
+      steps<step_pcm8>(n);
+      break;
+    case 1:
+      steps<step_pcm16>(n);
+      break;
+    case 2:
+      steps<step_adpcm>(n);
+      break;
+    default:
+      n >= 14 ? steps<step_noise>(n) : steps<step_psg>(n);
+      break;
+  }
+  return c.sample;
+}
+
+i32 left_part(Channel const& c, i32 sample) { return static_cast<i32>((sample * c.gain_l) >> 10); }
+i32 right_part(Channel const& c, i32 sample) { return static_cast<i32>((sample * c.gain_r) >> 10); }
+
+// ---- captures ----
+
+void capture_store(Capture const& u, i32 value) {
+  u32 a = u.dest + u.position;
+  if (u.control & 8)
+    nds7::st8(a, static_cast<u32>(value >> 8) & 0xFF);
+  else
+    nds7::st16(a & ~1u, static_cast<u32>(value) & 0xFFFF);
+}
+
+[[gnu::noinline]] void capture_store_due(int k, i32 source) {
+  Capture& u = cap[k];
+  i32 value = std::clamp(source >> 8, -0x8000, 0x7FFF);
+  while (u.counter >= 0x10000) {
+    u.counter += u.timer - 0x10000u;
+    capture_store(u, value);
+    u.position += (u.control & 8) ? 1 : 2;
+    if (u.position >= u.length) {
+      if (u.control & 4) {
+        u.control &= 0x7F;
+        g_regs[kCapCnt + k] &= 0x7F;
+        mirror(kCapCnt);
+        break;
+      }
+      u.position = 0;
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void capture_run(int k, i32 source) {
+  Capture& u = cap[k];
+  if (!(u.control & 0x80)) return;
+  u.counter += 512;
+  if (u.counter >= 0x10000) capture_store_due(k, source);
+}
+
+// ---- one output sample ----
+
+[[gnu::always_inline]] inline void push(i32 l, i32 r) {
+  g_out.push_back(static_cast<i16>(l));
+  g_out.push_back(static_cast<i16>(r));
+}
+
+void produce() {
+  u32 cnt = reg16(kSoundCnt);
+  if (!(cnt & 0x8000)) {
+    if (g_sound_keep) push(0, 0);
+    return;
+  }
+  // Channels 1 and 3 may be left out of the mixer (they still feed the routing).
+  u32 outside = (cnt >> 11 & 2) | (cnt >> 10 & 8);
+  i32 s[16];  // the samples held, 0 for silent and muted channels
+  i32 left = 0, right = 0;
+  for (int n = 0; n < 16; ++n) {
+    Channel const& c = ch[n];
+    s[n] = 0;
+    if (!c.plays) continue;
+    i32 v = channel_advance(n);
+    if (g_muted >> n & 1) continue;
+    s[n] = v;
+    if (outside >> n & 1) continue;
+    left += left_part(c, v);
+    right += right_part(c, v);
+  }
+  capture_run(0, (cap[0].control & 2) ? s[0] * ch[0].mul : left);
+  capture_run(1, (cap[1].control & 2) ? s[2] * ch[2].mul : right);
+  if (!g_sound_keep) return;
+  if (!(io_reg16(7, kPowCnt2) & 1)) {
+    push(0, 0);
+    return;
+  }
+  i32 out_l = left, out_r = right;
+  switch ((cnt >> 8) & 3) {
+    case 1:
+      out_l = left_part(ch[1], s[1]);
+      break;
+    case 2:
+      out_l = left_part(ch[3], s[3]);
+      break;
+    case 3:
+      out_l = left_part(ch[1], s[1]) + left_part(ch[3], s[3]);
+      break;
+  }
+  switch ((cnt >> 10) & 3) {
+    case 1:
+      out_r = right_part(ch[1], s[1]);
+      break;
+    case 2:
+      out_r = right_part(ch[3], s[3]);
+      break;
+    case 3:
+      out_r = right_part(ch[1], s[1]) + right_part(ch[3], s[3]);
+      break;
+  }
+  i64 m = cnt & 0x7F;
+  if (m == 127) m = 128;
+  i64 bias = static_cast<i64>((reg16(kSoundBias) << 6) & 0xFFFF) - 0x8000;
+  auto level = [&](i32 mix) {
+    return static_cast<i32>(std::clamp<i64>(((mix * m) >> 15) + bias, -0x8000, 0x7FFF));
+  };
+  push(level(out_l), level(out_r));
+}
+
+// ---- register writes ----
+
+void channel_refresh(int n) {
+  Channel& c = ch[n];
+  unsigned o = 16 * n;
+  u32 control = reg32(o);
+  bool was_on = c.control >> 31;
+  c.control = control;
+  c.source = reg32(o + 4) & 0x7FFFFFC;
+  c.timer = static_cast<u16>(reg16(o + 8));
+  c.loop = reg16(o + 10) * 4;
+  c.length = (reg32(o + 12) * 4) & 0xFFFFFC;
+  if ((control >> 31) && !was_on) {
+    c.restart = 1;
+    nds_once("sound-fmt", (control >> 27) & 0xF, "sound: channel %d starts: %s, %s", n,
+             kFormatNames[(control >> 29) & 3], kRepeatNames[(control >> 27) & 3]);
+  }
+  channel_derive(n);
+  if (n == 1) cap[0].timer = c.timer;
+  if (n == 3) cap[1].timer = c.timer;
+}
+
+void capture_refresh(int k) {
+  Capture& u = cap[k];
+  u8 b = g_regs[kCapCnt + k];
+  u8 kept = (b & 0x80) ? 0x8F : 0x0E;
+  u.timer = static_cast<u16>(reg16(16 * (2 * k + 1) + 8));  // channel 1's or 3's timer
+  if ((b & 0x80) && !(u.control & 0x80)) {
+    u.counter = u.timer;
+    u.position = 0;
+    nds_once("sound-cap", b, "sound: capture %d starts, control %02X", k, b);
+    if (b & 1) nds_once("sound-cap-add", k, "sound: capture %d's channel added to the next (not done)", k);
+  }
+  u.control = b & kept;
+  g_regs[kCapCnt + k] = u.control;
+  unsigned o = 0x110 + 8 * k;
+  u.dest = reg32(o) & 0x7FFFFFC;
+  u32 len = reg16(o + 4);
+  u.length = len ? len * 4 : 4;
+}
+
+// An access that would pass the end of the block is ignored.
+bool in_range(unsigned addr, int len) {
+  return len >= 1 && len <= 4 && addr >= kBase && addr - kBase <= (kEnd - kBase) - static_cast<unsigned>(len);
+}
+
+}  // namespace
+
+void sound_reset() {
+  std::memset(g_regs, 0, sizeof g_regs);
+  for (Channel& c : ch) c = Channel{};
+  for (Capture& u : cap) u = Capture{};
+  nds_mem_detail::put16(g_regs + kSoundBias, 0x200);
+  g_next = 0;
+  g_out.clear();
+  g_mixing = false;
+}
+
+void sound_sync(u64 now) {
+  if (g_mixing) return;
+  g_mixing = true;
+  while (g_next <= now) {
+    produce();
+    g_next += kSoundPeriod;
+  }
+  g_mixing = false;
+}
+
+u32 sound_read(unsigned addr, int len) {
+  if (!in_range(addr, len)) return 0;
+  sound_sync(nds_now());
+  u32 v = 0;
+  for (int b = 0; b < len; ++b) v |= static_cast<u32>(g_regs[addr - kBase + b]) << (8 * b);
+  return v;
+}
+
+void sound_write(unsigned addr, unsigned value, int len) {
+  if (!in_range(addr, len)) return;
+  sound_sync(nds_now());
+  unsigned lo = addr - kBase, hi = lo + static_cast<unsigned>(len);  // [lo, hi)
+  for (unsigned b = lo; b < hi; ++b) g_regs[b] = static_cast<u8>(value >> (8 * (b - lo)));
+  if (lo < 0x100)
+    for (unsigned n = lo / 16; n <= std::min(hi - 1, 0xFFu) / 16; ++n) channel_refresh(static_cast<int>(n));
+  if (lo < 0x104 && hi > 0x100) nds_mem_detail::put16(g_regs + kSoundCnt, reg16(kSoundCnt) & ~0x4080u);
+  if (hi > kCapCnt) {
+    capture_refresh(0);
+    capture_refresh(1);
+  }
+  for (unsigned h = lo & ~1u; h < hi; h += 2) mirror(h);
+}
+
+std::vector<i16>& sound_samples() { return g_out; }
+
+void sound_set_muted(unsigned mask) { g_muted = static_cast<u16>(mask); }
+
+SoundChannelInfo sound_channel(int c) {
+  Channel const& x = ch[c & 15];
+  return {static_cast<bool>(x.control >> 31),
+          (x.control >> 29) & 3,
+          (x.control >> 27) & 3,
+          x.source,
+          x.loop,
+          x.length};
+}
+
+void sound_dump(char const* path) {
+  FILE* f = std::fopen(path, "w");
+  if (!f) return;
+  for (int n = 0; n < 16; ++n)
+    if (ch[n].control >> 31) std::fprintf(f, "ch%d pos %d timer %04X\n", n, ch[n].position, ch[n].counter);
+  std::fclose(f);
+}

@@ -1,0 +1,27 @@
+// SDL3's gamepad calls on SDL2's game controllers. Buttons use SDL3's
+// numbering (south, east, west, north, back, guide, start, left stick,
+// right stick, left shoulder, right shoulder, d-pad up, down, left, right,
+// misc 1, right paddle 1, left paddle 1, right paddle 2, left paddle 2,
+// touchpad, misc 2 to misc 6) and the face buttons are positional on every
+// pad, Nintendo's included, as in SDL3; SDL2 would report those by label.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+using SDL_Gamepad = SDL_GameController;
+
+constexpr int SDL_GAMEPAD_BUTTON_COUNT = 26;
+
+// SDL_InitSubSystem(SDL_INIT_GAMEPAD) with positional face buttons; false
+// on failure (SDL_GetError says why).
+bool sdl_gamepad_init();
+// Opens the gamepad of a joystick instance id (SDL2 opens by device index;
+// its device-added event carries the index: SDL_JoystickGetDeviceInstanceID
+// turns it into the id). Null when it is no gamepad or cannot be opened.
+SDL_Gamepad* SDL_OpenGamepad(SDL_JoystickID instance_id);
+void SDL_CloseGamepad(SDL_Gamepad* pad);
+SDL_JoystickID SDL_GetGamepadID(SDL_Gamepad* pad);
+char const* SDL_GetGamepadName(SDL_Gamepad* pad);
+// Held state of one button in SDL3's numbering; false for buttons SDL2 does
+// not have (misc 2 to misc 6) and for numbers out of range.
+bool SDL_GetGamepadButton(SDL_Gamepad* pad, int button);

@@ -1,0 +1,366 @@
+// The compose and output passes and their shaders (GLSL 450). Both draw one
+// full-screen triangle from an attribute-less vertex array.
+#include "compose.h"
+
+#include <string>
+#include <vector>
+
+#include "gl.h"
+#include "host_input.h"
+
+namespace {
+
+constexpr char kFullscreenVert[] = R"(#version 450 core
+void main() {
+  gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);
+}
+)";
+
+// The fire: value-noise flames rising from the bottom of the screen, taller
+// with the combo (heat) and brighter on hits (flash).
+constexpr char kFxGlsl[] = R"(
+uniform int u_fx_kind;
+uniform vec4 u_fx;   // time, level, pulse, flash
+uniform vec4 u_fx2;  // heat, phase
+float fx_hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float fx_noise(vec2 p) {
+  vec2 i = floor(p), f = fract(p);
+  vec2 u = f * f * (3.0 - 2.0 * f);
+  float a = fx_hash(i), b = fx_hash(i + vec2(1.0, 0.0));
+  float c = fx_hash(i + vec2(0.0, 1.0)), d = fx_hash(i + vec2(1.0, 1.0));
+  return mix(mix(a, b, u.x), mix(c, d, u.x), u.y);
+}
+float fx_fbm(vec2 p) {
+  float sum = 0.0, amp = 0.5;
+  for (int o = 0; o < 4; ++o) {
+    sum += amp * fx_noise(p);
+    p *= 2.03;
+    amp *= 0.5;
+  }
+  return sum;
+}
+vec3 fx_light(vec2 q) {
+  if (u_fx_kind != 2) return vec3(0.0);
+  float h = 40.0 + 130.0 * u_fx2.x + 25.0 * u_fx.w;
+  float y = (192.0 - q.y) / h;
+  float n = fx_fbm(vec2(q.x * 0.045, q.y * 0.03 + u_fx.x * 2.2)) +
+            0.35 * fx_fbm(vec2(q.x * 0.11, q.y * 0.08 + u_fx.x * 3.7));
+  float f = clamp(1.0 - y + (n - 0.55) * 1.4, 0.0, 1.0);
+  f = pow(f, 1.6) * u_fx.y * (0.6 + 0.4 * u_fx.z + 0.6 * u_fx.w);
+  return mix(vec3(0.9, 0.12, 0.0), vec3(1.0, 0.85, 0.3), clamp(f * 1.3 - 0.2, 0.0, 1.0)) * f;
+}
+)";
+
+// Colours are three 6-bit channels; the arithmetic is gpu2d_compose's, in
+// unsigned integers so that the result is the same to the bit.
+constexpr char kComposeFrag[] = R"(#version 450 core
+layout(binding = 0) uniform usampler2D u_words;
+layout(binding = 1) uniform sampler2D u_3d;
+uniform vec4 u_view;
+uniform int u_atop;
+@FX@
+layout(location = 0) out vec4 o_color;
+
+uvec3 brighten(uvec3 v, uint e) { return v + (((uvec3(63u) - v) * e) >> 4); }
+uvec3 darken(uvec3 v, uint e) { return v - ((v * e + uvec3(7u)) >> 4); }
+
+void main() {
+  vec2 rel = (gl_FragCoord.xy - u_view.xy) / u_view.zw;
+  vec2 d = vec2(rel.x, 1.0 - rel.y) * vec2(256.0, 384.0);
+  if (d.x < 0.0 || d.y < 0.0 || d.x >= 256.0 || d.y >= 384.0) {
+    o_color = vec4(0.0, 0.0, 0.0, 1.0);
+    return;
+  }
+  ivec2 p = ivec2(d);
+  bool upper = p.y < 192;
+  bool engine_a = upper == (u_atop != 0);
+  float sy = upper ? d.y : d.y - 192.0;
+  uvec2 w = texelFetch(u_words, p, 0).rg;
+  uvec3 c = uvec3(w.x & 63u, (w.x >> 6) & 63u, (w.x >> 12) & 63u);
+  uint mode = (w.x >> 24) & 3u;
+  uvec3 c3 = uvec3(0u);
+  uint a3 = 0u;
+  if (engine_a && mode != 0u) {
+    vec4 t = texture(u_3d, vec2(d.x / 256.0, 1.0 - sy / 192.0));
+    c3 = uvec3(round(t.rgb * 63.0));
+    a3 = uint(round(t.a * 31.0));
+  }
+  // the light falls on what lies under the 3D
+  if (mode == 1u && u_fx_kind != 0 && engine_a) {
+    vec3 l = max(fx_light(vec2(d.x, sy)), vec3(0.0));
+    c = min(c + uvec3(l * 63.0), uvec3(63u));
+  }
+  if (mode == 1u && a3 != 0u) {
+    if ((w.x & (1u << 26)) != 0u)
+      c = (c3 * (a3 + 1u) + c * (31u - a3)) >> 5;
+    else
+      c = c3;
+    uint be = (w.y >> 21) & 3u, evy = (w.y >> 16) & 31u;
+    if (be == 2u) c = brighten(c, evy);
+    if (be == 3u) c = darken(c, evy);
+  } else if (mode == 2u && a3 != 0u) {
+    c = min((c * (w.y & 31u) + c3 * ((w.y >> 8) & 31u) + uvec3(8u)) >> 4, uvec3(63u));
+  }
+  uint mb = (w.y >> 24) & 3u, f = (w.y >> 26) & 31u;
+  if (mb == 1u) c = brighten(c, f);
+  if (mb == 2u) c = darken(c, f);
+  o_color = vec4(vec3((c << 2) | (c >> 4)) / 255.0, 1.0);
+}
+)";
+
+// Positions: c in DS pixels of the canvas (y down); t in texels of the
+// picture, whose rows run bottom first (the upper screen in the top half).
+constexpr char kOutputFrag[] = R"(#version 450 core
+layout(binding = 0) uniform sampler2D u_pic;
+uniform vec4 u_view;    // the layout's rectangle, y up
+uniform vec4 u_size;    // 256 s, 384 s, s, filter
+uniform vec4 u_canvas;  // cw, ch
+uniform vec4 u_top;     // place x, y, shown
+uniform vec4 u_bottom;
+layout(location = 0) out vec4 o_color;
+
+float g_base;
+float g_s;
+
+vec4 pic(vec2 t) { return texture(u_pic, t / u_size.xy); }
+vec4 tap(vec2 a) {
+  a = clamp(a, vec2(0.0), vec2(255.0, 191.0));
+  return pic(vec2((a.x + 0.5) * g_s, g_base + (192.0 - (a.y + 0.5)) * g_s));
+}
+vec4 catmull_rom(float x) {
+  float x2 = x * x, x3 = x2 * x;
+  return vec4(-0.5 * x3 + x2 - 0.5 * x, 1.5 * x3 - 2.5 * x2 + 1.0, -1.5 * x3 + 2.0 * x2 + 0.5 * x,
+              0.5 * x3 - 0.5 * x2);
+}
+vec4 bspline(float x) {
+  float x2 = x * x, x3 = x2 * x;
+  float u = 1.0 - x;
+  return vec4(u * u * u, 3.0 * x3 - 6.0 * x2 + 4.0, -3.0 * x3 + 3.0 * x2 + 3.0 * x + 1.0, x3) / 6.0;
+}
+bool inside(vec2 c, vec2 place) {
+  return c.x >= place.x && c.y >= place.y && c.x < place.x + 256.0 && c.y < place.y + 192.0;
+}
+
+void main() {
+  o_color = vec4(0.0, 0.0, 0.0, 1.0);
+  vec2 rel = (gl_FragCoord.xy - u_view.xy) / u_view.zw;
+  if (rel.x < 0.0 || rel.y < 0.0 || rel.x >= 1.0 || rel.y >= 1.0) return;
+  vec2 c = vec2(rel.x, 1.0 - rel.y) * u_canvas.xy;
+  vec2 place;
+  g_s = u_size.z;
+  if (u_top.z > 0.5 && inside(c, u_top.xy)) {
+    place = u_top.xy;
+    g_base = 192.0 * g_s;
+  } else if (u_bottom.z > 0.5 && inside(c, u_bottom.xy)) {
+    place = u_bottom.xy;
+    g_base = 0.0;
+  } else {
+    return;
+  }
+  vec2 local = c - place;
+  vec2 t = vec2(local.x * g_s, g_base + (192.0 - local.y) * g_s);
+  vec2 k = (u_view.zw / u_canvas.xy) / g_s;
+  int f = int(round(u_size.w));
+  vec2 lo = vec2(0.5, g_base + 0.5), hi = vec2(256.0 * g_s - 0.5, g_base + 192.0 * g_s - 0.5);
+  if (f > 0 && k.x * g_s > 1.0) {
+    vec2 q = local - 0.5;
+    vec2 i = floor(q);
+    vec2 r = q - i;
+    if (f == 1) {
+      vec4 a = mix(tap(i), tap(i + vec2(1.0, 0.0)), r.x);
+      vec4 b = mix(tap(i + vec2(0.0, 1.0)), tap(i + vec2(1.0, 1.0)), r.x);
+      o_color = vec4(mix(a, b, r.y).rgb, 1.0);
+    } else {
+      vec4 wx = f == 2 ? catmull_rom(r.x) : bspline(r.x);
+      vec4 wy = f == 2 ? catmull_rom(r.y) : bspline(r.y);
+      vec4 sum = vec4(0.0);
+      for (int y = 0; y < 4; ++y) {
+        vec4 row = vec4(0.0);
+        for (int x = 0; x < 4; ++x) row += wx[x] * tap(i + vec2(float(x - 1), float(y - 1)));
+        sum += wy[y] * row;
+      }
+      o_color = vec4(clamp(sum.rgb, 0.0, 1.0), 1.0);
+    }
+  } else if (k.x >= 1.0) {
+    // sharp: each texel whole over the integer part of the ratio, blended
+    // only across its edges
+    vec2 m = max(floor(k), vec2(1.0));
+    vec2 g = fract(t) - 0.5;
+    vec2 r = 0.5 - 0.5 / m;
+    vec2 offset = (g - clamp(g, -r, r)) * m + 0.5;
+    o_color = vec4(pic(clamp(floor(t) + offset, lo, hi)).rgb, 1.0);
+  } else {
+    // smaller than the picture: the mean over the pixel's footprint
+    int n = min(int(ceil(1.0 / k.x)), 8);
+    vec2 foot = 1.0 / k;
+    vec2 corner = t - 0.5 * foot;
+    vec2 step = foot / float(n);
+    vec3 sum = vec3(0.0);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) sum += pic(clamp(corner + (vec2(x, y) + 0.5) * step, lo, hi)).rgb;
+    o_color = vec4(sum / float(n * n), 1.0);
+  }
+}
+)";
+
+struct Compose {
+  bool tried = false, ok = false;
+  u32 comp_prog = 0, out_prog = 0;
+  int c_view = -1, c_atop = -1, c_fx_kind = -1, c_fx = -1, c_fx2 = -1;
+  int o_view = -1, o_size = -1, o_canvas = -1, o_top = -1, o_bottom = -1;
+  u32 words_tex = 0, empty_vao = 0, blank3d = 0;
+  PicTarget pic;
+};
+Compose g;
+
+u32 compile(GLenum kind, char const* source) {
+  u32 sh = gl::glCreateShader(kind);
+  gl::glShaderSource(sh, 1, &source, nullptr);
+  gl::glCompileShader(sh);
+  GLint ok = 0;
+  gl::glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[4096] = {};
+    gl::glGetShaderInfoLog(sh, sizeof log, nullptr, log);
+    nds_note("display: a shader does not compile:\n%s", log);
+    gl::glDeleteShader(sh);
+    return 0;
+  }
+  return sh;
+}
+
+u32 new_texture(GLenum format, int w, int h, GLint filter) {
+  u32 tex = 0;
+  gl::glCreateTextures(GL_TEXTURE_2D, 1, &tex);
+  gl::glTextureStorage2D(tex, 1, format, w, h);
+  gl::glTextureParameteri(tex, GL_TEXTURE_MIN_FILTER, filter);
+  gl::glTextureParameteri(tex, GL_TEXTURE_MAG_FILTER, filter);
+  gl::glTextureParameteri(tex, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl::glTextureParameteri(tex, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return tex;
+}
+
+// Whatever the 3D renderer or the options bar left enabled must not reach
+// these passes.
+void plain_state() {
+  gl::glDisable(GL_BLEND);
+  gl::glDisable(GL_DEPTH_TEST);
+  gl::glDisable(GL_STENCIL_TEST);
+  gl::glDisable(GL_SCISSOR_TEST);
+  gl::glDisable(GL_CULL_FACE);
+}
+
+}  // namespace
+
+char const* display_fx_glsl() { return kFxGlsl; }
+char const* display_fullscreen_glsl() { return kFullscreenVert; }
+
+u32 gl_program(char const* vertex, char const* fragment) {
+  u32 vs = compile(GL_VERTEX_SHADER, vertex);
+  u32 fs = compile(GL_FRAGMENT_SHADER, fragment);
+  if (!vs || !fs) {
+    if (vs) gl::glDeleteShader(vs);
+    if (fs) gl::glDeleteShader(fs);
+    return 0;
+  }
+  u32 prog = gl::glCreateProgram();
+  gl::glAttachShader(prog, vs);
+  gl::glAttachShader(prog, fs);
+  gl::glLinkProgram(prog);
+  gl::glDeleteShader(vs);
+  gl::glDeleteShader(fs);
+  GLint ok = 0;
+  gl::glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[4096] = {};
+    gl::glGetProgramInfoLog(prog, sizeof log, nullptr, log);
+    nds_note("display: a program does not link: %s", log);
+    return 0;
+  }
+  return prog;
+}
+
+bool compose_init() {
+  if (g.tried) return g.ok;
+  g.tried = true;
+  std::string comp = kComposeFrag;
+  comp.replace(comp.find("@FX@"), 4, kFxGlsl);
+  g.comp_prog = gl_program(kFullscreenVert, comp.c_str());
+  g.out_prog = gl_program(kFullscreenVert, kOutputFrag);
+  if (!g.comp_prog || !g.out_prog) return false;
+  g.c_view = gl::glGetUniformLocation(g.comp_prog, "u_view");
+  g.c_atop = gl::glGetUniformLocation(g.comp_prog, "u_atop");
+  g.c_fx_kind = gl::glGetUniformLocation(g.comp_prog, "u_fx_kind");
+  g.c_fx = gl::glGetUniformLocation(g.comp_prog, "u_fx");
+  g.c_fx2 = gl::glGetUniformLocation(g.comp_prog, "u_fx2");
+  g.o_view = gl::glGetUniformLocation(g.out_prog, "u_view");
+  g.o_size = gl::glGetUniformLocation(g.out_prog, "u_size");
+  g.o_canvas = gl::glGetUniformLocation(g.out_prog, "u_canvas");
+  g.o_top = gl::glGetUniformLocation(g.out_prog, "u_top");
+  g.o_bottom = gl::glGetUniformLocation(g.out_prog, "u_bottom");
+  g.words_tex = new_texture(GL_RG32UI, 256, 384, GL_NEAREST);
+  gl::glCreateVertexArrays(1, &g.empty_vao);
+  g.blank3d = new_texture(GL_RGBA8, 256, 192, GL_NEAREST);
+  static std::vector<u8> zero(256 * 192 * 4);
+  gl::glTextureSubImage2D(g.blank3d, 0, 0, 0, 256, 192, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
+  g.ok = true;
+  return true;
+}
+
+PicTarget const& compose_pic_target(int s) {
+  if (g.pic.scale == s && g.pic.tex) return g.pic;
+  if (g.pic.tex) gl::glDeleteTextures(1, &g.pic.tex);
+  if (g.pic.fbo) gl::glDeleteFramebuffers(1, &g.pic.fbo);
+  g.pic.tex = new_texture(GL_RGBA8, 256 * s, 384 * s, GL_LINEAR);
+  gl::glCreateFramebuffers(1, &g.pic.fbo);
+  gl::glNamedFramebufferTexture(g.pic.fbo, GL_COLOR_ATTACHMENT0, g.pic.tex, 0);
+  g.pic.scale = s;
+  return g.pic;
+}
+
+void compose_upload(u32 const* words) {
+  gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl::glTextureSubImage2D(g.words_tex, 0, 0, 0, 256, 384, GL_RG_INTEGER, GL_UNSIGNED_INT, words);
+}
+
+void compose_draw(int s, bool a_on_top, DisplayFx const& fx, u32 tex3d) {
+  PicTarget const& pic = compose_pic_target(s);
+  plain_state();
+  gl::glBindFramebuffer(GL_FRAMEBUFFER, pic.fbo);
+  gl::glViewport(0, 0, 256 * s, 384 * s);
+  gl::glUseProgram(g.comp_prog);
+  gl::glProgramUniform4f(g.comp_prog, g.c_view, 0.0f, 0.0f, 256.0f * s, 384.0f * s);
+  gl::glProgramUniform1i(g.comp_prog, g.c_atop, a_on_top ? 1 : 0);
+  gl::glProgramUniform1i(g.comp_prog, g.c_fx_kind, fx.kind);
+  gl::glProgramUniform4f(g.comp_prog, g.c_fx, fx.time, fx.level, fx.pulse, fx.flash);
+  gl::glProgramUniform4f(g.comp_prog, g.c_fx2, fx.heat, fx.phase, 0.0f, 0.0f);
+  gl::glBindTextureUnit(0, g.words_tex);
+  gl::glBindTextureUnit(1, tex3d ? tex3d : g.blank3d);
+  gl::glBindVertexArray(g.empty_vao);
+  gl::glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+void compose_output(u32 fbo, int W, int H, int layout, float x, float y, float w, float h, int s, int filter,
+                    u32 pic_tex) {
+  LayoutGeometry geo = layout_geometry(layout);
+  plain_state();
+  gl::glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  gl::glViewport(0, 0, W, H);
+  gl::glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  gl::glClear(GL_COLOR_BUFFER_BIT);
+  gl::glUseProgram(g.out_prog);
+  gl::glProgramUniform4f(g.out_prog, g.o_view, x, static_cast<float>(H) - y - h, w, h);
+  gl::glProgramUniform4f(g.out_prog, g.o_size, 256.0f * s, 384.0f * s, static_cast<float>(s),
+                         static_cast<float>(filter));
+  gl::glProgramUniform4f(g.out_prog, g.o_canvas, static_cast<float>(geo.cw), static_cast<float>(geo.ch), 0.0f,
+                         0.0f);
+  gl::glProgramUniform4f(g.out_prog, g.o_top, static_cast<float>(geo.sx[0]), static_cast<float>(geo.sy[0]),
+                         geo.shown[0] ? 1.0f : 0.0f, 0.0f);
+  gl::glProgramUniform4f(g.out_prog, g.o_bottom, static_cast<float>(geo.sx[1]), static_cast<float>(geo.sy[1]),
+                         geo.shown[1] ? 1.0f : 0.0f, 0.0f);
+  gl::glBindTextureUnit(0, pic_tex);
+  gl::glBindVertexArray(g.empty_vao);
+  gl::glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+u32 compose_blank3d() { return g.blank3d; }

@@ -1,0 +1,425 @@
+// The 2D engines' scan lines: which lines are drawn, the display modes,
+// windows, layer stacking, colour effects, the affine reference points,
+// display capture and the CPU composition of one pixel.
+#include "gpu2d.h"
+
+#include <algorithm>
+
+#include "display.h"
+#include "gpu2d_line.h"
+
+using namespace gpu2d_detail;
+
+u32 g_2d[2][kScreenHeight][kScreenWidth][2];
+
+namespace gpu2d_detail {
+i32 g_ref[2][4];
+}
+
+namespace {
+
+constexpr u32 kRegBase[2] = {0x04000000, 0x04001000};
+constexpr u32 kPowcnt1 = 0x04000304;
+constexpr u32 kDispcapcnt = 0x04000064;
+constexpr u32 kWhite = 0x3FFFF;
+
+// Background kinds by BG mode: -1 not shown, 0 text, 1 affine, 2 extended,
+// 3 large bitmap.
+constexpr i8 kKind[8][4] = {{0, 0, 0, 0}, {0, 0, 0, 1},   {0, 0, 1, 1},   {0, 0, 0, 2},
+                            {0, 0, 1, 2}, {0, 0, 2, 2},   {0, -1, 3, -1}, {-1, -1, -1, -1}};
+
+Line g_work;
+// A background line with 8 words of room on either side for whole tiles.
+u32 g_buf_room[8 + kScreenWidth + 8];
+u32* const g_buf = g_buf_room + 8;
+
+// Capture: the latched DISPCAPCNT, engine A's layer words of lines drawn
+// only for capture, and the 3D picture read for it.
+u32 g_cap = 0;
+u32 g_capline[kScreenHeight][kScreenWidth][2];
+u8 g_cap_own[kScreenHeight];
+u32 g_p3[kScreenHeight][kScreenWidth];
+
+u32 reg32(u32 addr) { return io_reg16(9, addr) | static_cast<u32>(io_reg16(9, addr + 2)) << 16; }
+
+// Reference point k (BG2X, BG2Y, BG3X, BG3Y) of an engine from its register,
+// sign-extended from 28 bits.
+void reload_ref(int engine, int k) {
+  static constexpr u32 kOff[4] = {0x28, 0x2C, 0x38, 0x3C};
+  u32 v = reg32(kRegBase[engine] + kOff[k]);
+  g_ref[engine][k] = static_cast<i32>(v << 4) >> 4;
+}
+
+inline u32 ch(u32 c, int n) { return (c >> (6 * n)) & 63; }
+
+// RGB666 with each channel in a 16-bit field, so that the three channels
+// are computed at once.
+constexpr u64 kFields = 0x0000'00FF'00FF'00FFull;
+constexpr u64 kSixes = 0x0000'003F'003F'003Full;
+inline u64 spread(u32 c) { return (c & 63) | u64((c >> 6) & 63) << 16 | u64((c >> 12) & 63) << 32; }
+inline u32 gather(u64 v) { return static_cast<u32>((v & 63) | ((v >> 16) & 63) << 6 | ((v >> 32) & 63) << 12); }
+
+// c + (63 - c)·e/16 per channel, e at most 16.
+inline u32 brighten(u32 c, u32 e) {
+  u64 s = spread(c);
+  return gather(s + ((((kSixes - s) * e) >> 4) & kFields));
+}
+
+// c − (c·e + 7)/16 per channel, e at most 16.
+inline u32 darken(u32 c, u32 e) {
+  u64 s = spread(c);
+  return gather(s - (((s * e + 0x0000'0007'0007'0007ull) >> 4) & kFields));
+}
+
+// min(63, (a·eva + b·evb + 8)/16) per channel, factors at most 16.
+inline u32 blend(u32 a, u32 b, u32 eva, u32 evb) {
+  u64 s = (((spread(a) * eva + spread(b) * evb + 0x0000'0008'0008'0008ull) >> 4) & kFields);
+  s |= ((s >> 6) & 0x0000'0001'0001'0001ull) * 63;  // 64..126 saturate
+  return gather(s & kSixes);
+}
+
+bool window_covers_line(u16 v, int line) {
+  int y1 = v >> 8, y2 = v & 0xFF;
+  return y1 <= y2 ? (y1 <= line && line < y2) : (line < y2 || line >= y1);
+}
+
+// Sets win_bits to bits over the pixels a window's horizontal range covers.
+void window_span(Line& l, u16 h, u8 bits) {
+  int x1 = h >> 8, x2 = h & 0xFF;
+  if (x1 == x2) return;
+  for (int x = 0; x < kScreenWidth; ++x)
+    if (x2 > x1 ? (x1 <= x && x < x2) : (x >= x1 || x < x2)) l.win_bits[x] = bits;
+}
+
+void windows(Line& l, int line) {
+  u32 d = l.dispcnt;
+  if (!(d & 0xE000)) {
+    std::fill(l.win_bits, l.win_bits + kScreenWidth, u8{63});
+    return;
+  }
+  u16 winin = reg16(l, 0x48), winout = reg16(l, 0x4A);
+  std::fill(l.win_bits, l.win_bits + kScreenWidth, static_cast<u8>(winout & 63));
+  if (d & 0x8000)
+    for (int x = 0; x < kScreenWidth; ++x)
+      if (l.obj_win[x]) l.win_bits[x] = static_cast<u8>((winout >> 8) & 63);
+  if ((d & 0x4000) && window_covers_line(reg16(l, 0x46), line))
+    window_span(l, reg16(l, 0x42), static_cast<u8>((winin >> 8) & 63));
+  if ((d & 0x2000) && window_covers_line(reg16(l, 0x44), line))
+    window_span(l, reg16(l, 0x40), static_cast<u8>(winin & 63));
+}
+
+// Pushes the opaque pixels of a layer line that the windows let through
+// (win_bits has bit) in front of the line so far: the top one becomes the
+// one below. Branch-free, as the pixels' conditions follow no pattern.
+void push_line(Line& l, u32 const* src, u8 bit, u32 layer) {
+  u32* top = l.top;
+  u32* below = l.below;
+  u8 const* win = l.win_bits;
+  u32 id = layer << kLayerShift;
+  for (int x = 0; x < kScreenWidth; ++x) {
+    u32 w = src[x];
+    u32 take = 0u - ((w >> 31) & static_cast<u32>((win[x] & bit) != 0));
+    u32 t = top[x];
+    below[x] = (t & take) | (below[x] & ~take);
+    top[x] = ((w | id) & take) | (t & ~take);
+  }
+}
+
+// The same for the object pixels of priority k.
+void push_objects(Line& l, u32 k) {
+  u32* top = l.top;
+  u32* below = l.below;
+  u8 const* win = l.win_bits;
+  u32 id = u32{kLayerObj} << kLayerShift;
+  for (int x = 0; x < kScreenWidth; ++x) {
+    u32 w = l.obj[x];
+    u32 take = 0u - ((w >> 31) & static_cast<u32>((win[x] & 0x10) != 0) & static_cast<u32>(l.obj_prio[x] == k));
+    u32 t = top[x];
+    below[x] = (t & take) | (below[x] & ~take);
+    top[x] = ((w | id) & take) | (t & ~take);
+  }
+}
+
+// Step 7 of the layer composition: the two output words of every pixel.
+void effects(Line& l, u32 (*out)[2], u32 m) {
+  u32 bldcnt = reg16(l, 0x50), bldalpha = reg16(l, 0x52), bldy = reg16(l, 0x54);
+  u32 s = (bldcnt >> 6) & 3;
+  u32 eva = std::min(bldalpha & 0x1F, 16u);
+  u32 evb = std::min((bldalpha >> 8) & 0x1F, 16u);
+  u32 evy = std::min(bldy & 0x1F, 16u);
+  for (int x = 0; x < kScreenWidth; ++x) {
+    u32 t = l.top[x], b = l.below[x];
+    bool b_second = bldcnt & (0x100u << layer_of(b));
+    bool enabled = l.win_bits[x] & 0x20;
+    bool b_3d = (b & ~(7u << kLayerShift)) == k3dLayer;
+    u32 w0, w1 = m;
+    if ((t & ~(7u << kLayerShift)) == k3dLayer) {
+      w0 = (b & kColour) | 1u << 24 | ((!b_3d && b_second) ? 1u << 26 : 0);
+      if (enabled && (bldcnt & 1) && s >= 2) w1 |= s << 21 | evy << 16;
+    } else if (!enabled) {
+      w0 = t & kColour;
+    } else if ((t & kOpaque) && (t & (kSemi | kBitmapObj)) && b_second) {
+      u32 fa = eva, fb = evb;
+      if (t & kBitmapObj) {
+        u32 alpha = (t >> 24) & 15;
+        fa = alpha + 1;
+        fb = 15 - alpha;
+      }
+      if (b_3d) {
+        w0 = (t & kColour) | 2u << 24;
+        w1 |= fb << 8 | fa;
+      } else {
+        w0 = blend(t & kColour, b & kColour, fa, fb);
+      }
+    } else if (bldcnt & (1u << layer_of(t))) {
+      if (s == 1 && b_second) {
+        if (b_3d) {
+          w0 = (t & kColour) | 2u << 24;
+          w1 |= evb << 8 | eva;
+        } else {
+          w0 = blend(t & kColour, b & kColour, eva, evb);
+        }
+      } else if (s == 2) {
+        w0 = brighten(t & kColour, evy);
+      } else if (s == 3) {
+        w0 = darken(t & kColour, evy);
+      } else {
+        w0 = t & kColour;
+      }
+    } else {
+      w0 = t & kColour;
+    }
+    out[x][0] = w0;
+    out[x][1] = w1;
+  }
+}
+
+// The layer composition of one line of the engine in g_work into out.
+void layers(Line& l, int line, u32 (*out)[2], u32 m) {
+  std::fill(l.obj, l.obj + kScreenWidth, 0u);
+  std::fill(l.obj_prio, l.obj_prio + kScreenWidth, u8{4});
+  std::fill(l.obj_win, l.obj_win + kScreenWidth, u8{0});
+  l.bg_words_ok = l.obj_words_ok = false;
+  u32 d = l.dispcnt;
+  if (d & 0x1000) sprites(l, line);
+  windows(l, line);
+
+  u32 backdrop = bg_colour(l, 0) | u32{kLayerBackdrop} << kLayerShift;
+  std::fill(l.top, l.top + kScreenWidth, backdrop);
+  std::fill(l.below, l.below + kScreenWidth, backdrop);
+
+  // The priorities that object pixels of this line have.
+  u32 obj_prios = 0;
+  if (d & 0x1000)
+    for (int x = 0; x < kScreenWidth; ++x) obj_prios |= (1u << l.obj_prio[x]);
+  obj_prios &= 15;
+  int mode = static_cast<int>(d & 7);
+  u16 cnt[4];
+  for (int bg = 0; bg < 4; ++bg) cnt[bg] = reg16(l, 0x08 + 2u * bg);
+  for (int k = 3; k >= 0; --k) {
+    for (int bg = 3; bg >= 0; --bg) {
+      int kind = kKind[mode][bg];
+      if (!(d & (0x100u << bg)) || (cnt[bg] & 3) != k || kind < 0) continue;
+      if (cnt[bg] & 0x40) nds_once("2d", 2, "2D: a mosaic background (mosaic is not drawn)");
+      if (bg == 0 && (d & 8) && l.engine == 0) {
+        std::fill(g_buf, g_buf + kScreenWidth, k3dLayer);
+      } else if (kind == 0) {
+        bg_text(l, bg, line, g_buf);
+      } else {
+        bg_affine(l, bg, kind, g_buf);
+      }
+      push_line(l, g_buf, static_cast<u8>(1u << bg), static_cast<u32>(bg));
+    }
+    if (obj_prios & (1u << k)) push_objects(l, static_cast<u32>(k));
+  }
+
+  i32* ref = g_ref[l.engine];
+  ref[0] += static_cast<i16>(reg16(l, 0x22));
+  ref[1] += static_cast<i16>(reg16(l, 0x26));
+  ref[2] += static_cast<i16>(reg16(l, 0x32));
+  ref[3] += static_cast<i16>(reg16(l, 0x36));
+
+  effects(l, out, m);
+}
+
+void fill_line(u32 (*out)[2], u32 w0, u32 w1) {
+  for (int x = 0; x < kScreenWidth; ++x) {
+    out[x][0] = w0;
+    out[x][1] = w1;
+  }
+}
+
+void draw_line(int e, int v) {
+  Line& l = g_work;
+  l.engine = e;
+  l.reg_base = kRegBase[e];
+  l.dispcnt = reg32(l.reg_base);
+  l.bg_region = e ? kRegionBgB : kRegionBgA;
+  l.obj_region = e ? kRegionObjB : kRegionObjA;
+  l.bg_xpal_region = e ? kRegionBgXpalB : kRegionBgXpalA;
+  l.obj_xpal_region = e ? kRegionObjXpalB : kRegionObjXpalA;
+  l.palette = g_palette + 0x400 * e;
+  l.oam = g_oam + 0x400 * e;
+
+  u32 b = reg16(l, 0x6C);
+  u32 bmode = b >> 14;
+  u32 m = (bmode == 1 || bmode == 2) ? bmode << 24 | std::min(b & 0x1Fu, 16u) << 26 : 0;
+  u32(*out)[2] = g_2d[e][v];
+  if (e == 0) g_cap_own[v] = 0;
+
+  u16 pow = io_reg16(9, kPowcnt1);
+  if (!(pow & (e ? 0x200 : 0x2)) || (l.dispcnt & 0x80)) {
+    fill_line(out, kWhite, m);
+    return;
+  }
+  u32 mode = (l.dispcnt >> 16) & (e ? 1 : 3);
+  if (mode == 1) {
+    layers(l, v, out, m);
+    return;
+  }
+  if (e == 0 && g_cap) {
+    layers(l, v, g_capline[v], m);
+    g_cap_own[v] = 1;
+  }
+  if (mode == 2) {
+    u32 base = ((l.dispcnt >> 18) & 3) * 0x20000 + static_cast<u32>(v) * 512;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      out[x][0] = rgb666(vram_read16(kRegionLcdc, base + x * 2u));
+      out[x][1] = m;
+    }
+  } else if (mode == 3) {
+    nds_once("2d", 3, "2D: main memory display is not drawn");
+    fill_line(out, 0, m);
+  } else {
+    fill_line(out, kWhite, m);
+  }
+}
+
+// 15-bit colour of a composed 0x00RRGGBB pixel, bit 15 set.
+u32 to15(u32 rgb) { return ((rgb >> 19) & 31) | ((rgb >> 11) & 31) << 5 | ((rgb >> 3) & 31) << 10 | 0x8000; }
+
+}  // namespace
+
+void gpu2d_reset() {
+  std::memset(g_2d, 0, sizeof g_2d);
+  std::memset(g_ref, 0, sizeof g_ref);
+  g_cap = 0;
+  std::memset(g_cap_own, 0, sizeof g_cap_own);
+}
+
+void gpu2d_written(u32 offset) {
+  int engine = (offset >> 12) & 1;
+  u32 o = offset & 0xFFF;
+  if (o >= 0x28 && o < 0x30) reload_ref(engine, o < 0x2C ? 0 : 1);
+  if (o >= 0x38 && o < 0x40) reload_ref(engine, o < 0x3C ? 2 : 3);
+}
+
+void gpu2d_vblank() {
+  for (int e = 0; e < 2; ++e)
+    for (int k = 0; k < 4; ++k) reload_ref(e, k);
+}
+
+int gpu2d_top_is_a() { return (io_reg16(9, kPowcnt1) >> 15) & 1; }
+
+void gpu2d_line(int line) {
+  if (line < 0 || line >= kScreenHeight) return;
+  if (line == 0) {
+    u32 d = reg32(kDispcapcnt);
+    g_cap = (d & 0x80000000u) ? d : 0;
+  }
+  if (!g_2d_on && !g_cap) return;
+  draw_line(0, line);
+  draw_line(1, line);
+}
+
+u32 gpu2d_compose(u32 const words[2], u32 p3d) {
+  u32 w0 = words[0], w1 = words[1];
+  u32 c = w0 & kColour;
+  u32 mode = (w0 >> 24) & 3;
+  u32 a = (p3d >> 18) & 31;
+  u32 c3 = p3d & kColour;
+  if (mode == 1 && a) {
+    if (w0 & (1u << 26)) {
+      c = gather((((spread(c3) * (a + 1) + spread(c) * (31 - a)) >> 5) & kFields));
+    } else {
+      c = c3;
+    }
+    u32 be = (w1 >> 21) & 3, evy = std::min((w1 >> 16) & 31, 16u);
+    if (be == 2) c = brighten(c, evy);
+    if (be == 3) c = darken(c, evy);
+  } else if (mode == 2 && a) {
+    c = blend(c, c3, std::min(w1 & 31, 16u), std::min((w1 >> 8) & 31, 16u));
+  }
+  // The engines store factors of at most 16; larger ones count as 16.
+  u32 mb = (w1 >> 24) & 3, f = std::min((w1 >> 26) & 31, 16u);
+  if (mb == 1) c = brighten(c, f);
+  if (mb == 2) c = darken(c, f);
+  u32 rgb = 0;
+  for (int n = 0; n < 3; ++n) {
+    u32 v = ch(c, n);
+    rgb |= (v * 4 + v / 16) << (16 - 8 * n);
+  }
+  return rgb;
+}
+
+void gpu2d_capture() {
+  u32 d = g_cap;
+  g_cap = 0;
+  if (!d) return;
+  static constexpr int kCw[4] = {128, 256, 256, 256}, kCh[4] = {128, 64, 128, 192};
+  int w = kCw[(d >> 20) & 3], h = kCh[(d >> 20) & 3];
+  u8* dst = vram_bank(static_cast<int>((d >> 16) & 3));
+  u32 dst_off = ((d >> 18) & 3) * 0x8000;
+  u32 dispcnt = reg32(kRegBase[0]);
+  u8 const* src_b = vram_bank(static_cast<int>((dispcnt >> 18) & 3));
+  u32 b_off = ((d >> 26) & 3) * 0x8000;
+  u32 select = (d >> 29) & 3;
+
+  if (select != 1 && !display_read3d(&g_p3[0][0])) {
+    nds_once("2d", 4, "2D: a display capture without the 3D (no OpenGL in this run)");
+    std::memset(g_p3, 0, sizeof g_p3);
+  }
+  bool b_zero = false;
+  if ((d & (1u << 25)) && select != 0) {
+    nds_once("2d", 5, "2D: display capture from main memory display is not done");
+    b_zero = true;
+  }
+  u32 eva = std::min(d & 0x1F, 16u), evb = std::min((d >> 8) & 0x1F, 16u);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      u32 a = 0, b = 0;
+      if (select != 1) {
+        u32 p = g_p3[y][x];
+        if (d & (1u << 24)) {
+          a = (ch(p, 0) >> 1) | (ch(p, 1) >> 1) << 5 | (ch(p, 2) >> 1) << 10 | (((p >> 18) & 31) ? 0x8000 : 0);
+        } else {
+          u32 const* src = g_cap_own[y] ? g_capline[y][x] : g_2d[0][y][x];
+          u32 words[2] = {src[0], src[1] & ~(3u << 24)};
+          a = to15(gpu2d_compose(words, p));
+        }
+      }
+      if (select != 0 && !b_zero) {
+        u32 o = (b_off + static_cast<u32>(y) * 512 + static_cast<u32>(x) * 2) & 0x1FFFF;
+        b = half(src_b, o / 2);
+      }
+      u32 r;
+      if (select == 0) {
+        r = a;
+      } else if (select == 1) {
+        r = b;
+      } else {
+        u32 aa = a >> 15, ab = b >> 15;
+        r = 0;
+        for (int n = 0; n < 3; ++n) {
+          u32 ca = (a >> (5 * n)) & 31, cb = (b >> (5 * n)) & 31;
+          r |= std::min(31u, (ca * eva * aa + cb * evb * ab + 8) >> 4) << (5 * n);
+        }
+        if ((aa && (d & 0x1F)) || (ab && ((d >> 8) & 0x1F))) r |= 0x8000;
+      }
+      u32 o = (dst_off + static_cast<u32>(y * w + x) * 2) & 0x1FFFF;
+      u16 v = static_cast<u16>(r);
+      std::memcpy(dst + o, &v, 2);
+    }
+  }
+  io_set16(9, kDispcapcnt + 2, io_reg16(9, kDispcapcnt + 2) & 0x7FFF);
+}

@@ -1,0 +1,174 @@
+// The object pass of a 2D engine line: normal, affine, semi-transparent,
+// OBJ-window and bitmap objects. All 128 objects are drawn on every line.
+// Fetches wrap at the object region's page count like background fetches,
+// so no tile or bitmap number reads outside VRAM.
+#include "gpu2d_line.h"
+
+namespace gpu2d_detail {
+
+namespace {
+
+constexpr u8 kW[3][4] = {{8, 16, 32, 64}, {16, 32, 32, 64}, {8, 8, 16, 32}};
+constexpr u8 kH[3][4] = {{8, 16, 32, 64}, {8, 8, 16, 32}, {16, 32, 32, 64}};
+
+struct Obj {
+  u32 w, h;
+  u32 tile;
+  u32 pal;
+  u32 prio;
+  u32 mode;  // 0 normal, 1 semi-transparent, 2 OBJ window, 3 bitmap
+  u32 alpha;
+  bool c256;
+};
+
+// Colour word of texel (s, t) of a tiled object; 0 when transparent.
+inline u32 tiled_texel(Line const& l, Obj const& o, u32 s, u32 t) {
+  u32 b = o.c256 ? 64 : 32;
+  u32 addr;
+  if (l.dispcnt & 0x10)
+    addr = o.tile * (32u << ((l.dispcnt >> 20) & 3)) + (s / 8 + (o.w / 8) * (t / 8)) * b;
+  else
+    addr = o.tile * 32 + (t / 8) * 1024 + (s / 8) * b;
+  if (o.c256) {
+    u32 idx = vram_read8(l.obj_region, addr + (t & 7) * 8 + (s & 7));
+    if (!idx) return 0;
+    if (l.dispcnt & (1u << 31)) return kOpaque | rgb666(vram_read16(l.obj_xpal_region, (o.pal * 256 + idx) * 2));
+    return l.obj_words[0][idx];
+  }
+  u32 byte = vram_read8(l.obj_region, addr + (t & 7) * 4 + (s & 7) / 2);
+  u32 idx = (s & 1) ? byte >> 4 : byte & 15;
+  return l.obj_words[1][o.pal * 16 + idx];
+}
+
+// 15-bit value of texel (s, t) of a bitmap object.
+inline u32 bitmap_texel(Line const& l, Obj const& o, u32 s, u32 t) {
+  u32 addr;
+  if (l.dispcnt & 0x40) {
+    addr = o.tile * (128u << ((l.dispcnt >> 22) & 1)) + (s + o.w * t) * 2;
+  } else {
+    bool wide = l.dispcnt & 0x20;
+    u32 n = wide ? 31 : 15;
+    addr = (o.tile & n) * 16 + (o.tile & ~n) * 128 + s * 2 + t * (wide ? 512 : 256);
+  }
+  return vram_read16(l.obj_region, addr);
+}
+
+inline void plot(Line& l, Obj const& o, int x, u32 s, u32 t) {
+  if (o.mode == 3) {
+    u32 v = bitmap_texel(l, o, s, t);
+    if ((v & 0x8000) && o.prio < l.obj_prio[x]) {
+      l.obj[x] = kOpaque | kBitmapObj | o.alpha << 24 | rgb666(v);
+      l.obj_prio[x] = static_cast<u8>(o.prio);
+    }
+    return;
+  }
+  u32 v = tiled_texel(l, o, s, t);
+  if (!v) return;
+  if (o.mode == 2) {
+    l.obj_win[x] = 1;
+  } else if (o.prio < l.obj_prio[x]) {
+    l.obj[x] = v | (o.mode == 1 ? kSemi : 0);
+    l.obj_prio[x] = static_cast<u8>(o.prio);
+  }
+}
+
+// Columns j0..j1-1 of texel row t of a tiled object that is not affine,
+// one tile row fetched for every 8 texels.
+void tiled_row(Line& l, Obj const& o, int X, int j0, int j1, u32 t, bool hflip) {
+  bool ext = o.c256 && (l.dispcnt & (1u << 31));
+  u32 const* words = o.c256 ? l.obj_words[0] : l.obj_words[1] + o.pal * 16;
+  u32 set = o.mode == 1 ? kSemi : 0;
+  for (int j = j0; j < j1;) {
+    u32 s = hflip ? o.w - 1 - static_cast<u32>(j) : static_cast<u32>(j);
+    // The texels of s's tile row, s's texel first along the screen.
+    u32 b = o.c256 ? 64 : 32;
+    u32 addr = (l.dispcnt & 0x10) ? o.tile * (32u << ((l.dispcnt >> 20) & 3)) + (s / 8 + (o.w / 8) * (t / 8)) * b
+                                  : o.tile * 32 + (t / 8) * 1024 + (s / 8) * b;
+    int step = hflip ? -1 : 1;
+    int n = static_cast<int>(hflip ? (s & 7) + 1 : 8 - (s & 7));
+    if (n > j1 - j) n = j1 - j;
+    u32 idx[8];
+    if (o.c256) {
+      u64 bits = vram_read64(l.obj_region, addr + (t & 7) * 8);
+      for (int k = 0; k < n; ++k) idx[k] = static_cast<u32>(bits >> (8 * ((s & 7) + step * k))) & 0xFF;
+    } else {
+      u32 bits = vram_read32(l.obj_region, addr + (t & 7) * 4);
+      for (int k = 0; k < n; ++k) idx[k] = (bits >> (4 * ((s & 7) + step * k))) & 15;
+    }
+    for (int k = 0; k < n; ++k) {
+      u32 i = idx[k];
+      if (!i) continue;
+      int x = X + j + k;
+      if (o.mode == 2) {
+        l.obj_win[x] = 1;
+      } else if (o.prio < l.obj_prio[x]) {
+        u32 v = ext ? kOpaque | rgb666(vram_read16(l.obj_xpal_region, (o.pal * 256 + i) * 2)) : words[i];
+        l.obj[x] = v | set;
+        l.obj_prio[x] = static_cast<u8>(o.prio);
+      }
+    }
+    j += n;
+  }
+}
+
+}  // namespace
+
+void sprites(Line& l, int line) {
+  obj_words(l);
+  for (int i = 0; i < 128; ++i) {
+    u32 a0 = half(l.oam, i * 4u), a1 = half(l.oam, i * 4u + 1), a2 = half(l.oam, i * 4u + 2);
+    u32 kind = (a0 >> 8) & 3;  // bit 0 affine, with it bit 1 double size; 2 hidden
+    u32 shape = a0 >> 14;
+    if (kind == 2 || shape == 3) continue;
+    Obj o;
+    u32 size = a1 >> 14;
+    o.w = kW[shape][size];
+    o.h = kH[shape][size];
+    u32 d = kind == 3 ? 1 : 0;
+    u32 W = o.w << d, H = o.h << d;
+    u32 r = static_cast<u32>(line - static_cast<int>(a0 & 0xFF)) & 255;
+    if (r >= H) continue;
+    if (a0 & 0x1000) nds_once("2d", 1, "2D: a mosaic sprite (mosaic is not drawn)");
+    o.mode = (a0 >> 10) & 3;
+    o.alpha = a2 >> 12;
+    if (o.mode == 3 && o.alpha == 0) continue;
+    o.tile = a2 & 0x3FF;
+    o.prio = (a2 >> 10) & 3;
+    o.pal = a2 >> 12;
+    o.c256 = a0 & 0x2000;
+    int X = static_cast<int>(a1 & 0x1FF);
+    if (X >= 256) X -= 512;
+    int j0 = X < 0 ? -X : 0;
+    int j1 = static_cast<int>(W);
+    if (X + j1 > kScreenWidth) j1 = kScreenWidth - X;
+    if (kind & 1) {
+      u32 group = (a1 >> 9) & 31;
+      i32 pa = static_cast<i16>(half(l.oam, group * 16 + 3));
+      i32 pb = static_cast<i16>(half(l.oam, group * 16 + 7));
+      i32 pc = static_cast<i16>(half(l.oam, group * 16 + 11));
+      i32 pd = static_cast<i16>(half(l.oam, group * 16 + 15));
+      i32 dy = static_cast<i32>(r) - static_cast<i32>(H / 2);
+      i32 hw = static_cast<i32>(W / 2);
+      for (int j = j0; j < j1; ++j) {
+        i32 dx = j - hw;
+        i32 s = static_cast<i32>(o.w / 2) + ((pa * dx + pb * dy) >> 8);
+        i32 t = static_cast<i32>(o.h / 2) + ((pc * dx + pd * dy) >> 8);
+        if (s < 0 || t < 0 || static_cast<u32>(s) >= o.w || static_cast<u32>(t) >= o.h) continue;
+        plot(l, o, X + j, static_cast<u32>(s), static_cast<u32>(t));
+      }
+    } else {
+      u32 t = (a1 & 0x2000) ? o.h - 1 - r : r;
+      bool hflip = a1 & 0x1000;
+      if (o.mode == 3) {
+        for (int j = j0; j < j1; ++j) {
+          u32 s = hflip ? o.w - 1 - static_cast<u32>(j) : static_cast<u32>(j);
+          plot(l, o, X + j, s, t);
+        }
+      } else {
+        tiled_row(l, o, X, j0, j1, t, hflip);
+      }
+    }
+  }
+}
+
+}  // namespace gpu2d_detail

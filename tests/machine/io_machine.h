@@ -1,0 +1,55 @@
+// A machine at its boot state without cartridge, program or guest threads,
+// for the device tests that reach registers through the I/O dispatch.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "machine/mmio.h"
+#include "machine/nds.h"
+#include "machine/system.h"
+
+namespace io_machine {
+
+inline void reset() {
+  g_cfg = NdsConfig{};
+  g_stop = nullptr;
+  machine_reset();
+  threads_reset();
+  for (int cpu : {9, 7}) {
+    ArmContext& c = nds_cpu(cpu);
+    c = ArmContext{};
+    c.cpu = c.machine_cpu = static_cast<u32>(cpu);
+    c.mode = 0x1F;
+    c.budget = 32;
+    g_budget_start[cpu_index(cpu)] = 32;
+  }
+  g_dtcm_base = 0x027E0000;
+  g_dtcm_size = 0x4000;
+  mmio_reset();
+  system_reset();
+}
+
+inline u32 rd(int cpu, u32 addr, int len) { return nds_mmio_read(cpu, addr, len); }
+inline void wr(int cpu, u32 addr, u32 value, int len) { nds_mmio_write(cpu, addr, value, len); }
+
+inline void stop_event(u64) { nds_count_vblank(); }
+
+// Runs the scheduler until DS time t, firing every machine event due on
+// the way (the free slot marks the end).
+inline void run_until(u64 t) {
+  nds_event_set(kEvFree, stop_event);
+  nds_schedule(kEvFree, t);
+  while (nds_event_armed(kEvFree) && !g_stop) nds_run_frame();
+}
+
+// Resets before each test and leaves both CPU states cleared after it, as
+// other tests of the binary expect to find them.
+struct Test : ::testing::Test {
+  void SetUp() override { reset(); }
+  void TearDown() override {
+    nds_cpu(9) = ArmContext{};
+    nds_cpu(7) = ArmContext{};
+  }
+};
+
+}  // namespace io_machine

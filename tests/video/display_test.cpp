@@ -1,0 +1,81 @@
+// The display's screenshot path. Tests that open the display need an X
+// server (run under xvfb-run -a); they are skipped when DISPLAY is unset.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "scene.h"
+#include "video/display.h"
+#include "video/gpu2d.h"
+
+namespace {
+
+bool have_display() {
+  char const* d = std::getenv("DISPLAY");
+  return d && *d;
+}
+
+TEST(Display, CapturePathsStripOnlyAPngSuffix) {
+  struct Case {
+    char const* path;
+    char const* want;
+  };
+  Case const cases[] = {
+      {"out/shot1.png", "out/shot1-window.png"},
+      {"out/v600.png", "out/v600-window.png"},
+      {"out/shot", "out/shot-window.png"},
+      {"out/shot.PNG", "out/shot.PNG-window.png"},
+      {"a.png.png", "a.png-window.png"},
+      {"png", "png-window.png"},
+      {".png", "-window.png"},
+      {"", "-window.png"},
+  };
+  for (Case const& c : cases) EXPECT_EQ(display_capture_path(c.path, "-window.png"), c.want) << c.path;
+  EXPECT_EQ(display_capture_path("x/shot2.png", "-3x.png"), "x/shot2-3x.png");
+}
+
+TEST(Display, ShownWindowIsNotBuiltYet) {
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(display_open(true));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("display: "), std::string::npos) << log;
+  EXPECT_FALSE(display_frame());
+  EXPECT_FALSE(display_picture_due());
+}
+
+TEST(Display, HeadlessOpenAndScreenshot) {
+  if (!have_display()) GTEST_SKIP() << "no DISPLAY (run under xvfb-run -a)";
+  ASSERT_TRUE(display_open(false));
+  EXPECT_TRUE(display_open(false)) << "a second open keeps the display";
+  std::vector<u32> p3(256 * 192, 0xFFFFFFFF);
+  ASSERT_TRUE(display_read3d(p3.data()));
+  EXPECT_EQ(p3[0], 0u) << "no 3D renderer yet: the 3D layer is empty";
+
+  scene_reset();
+  ASSERT_EQ(scene_run(std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/scenes/swap_screens.txt"), "");
+  std::string path = test_out_dir() + "/display_shot.png";
+  std::remove(path.c_str());
+  display_shot(path);
+  Picture got, want;
+  ASSERT_TRUE(picture_load(path, got));
+  ASSERT_TRUE(picture_load(std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/golden/swap_screens.png", want));
+  EXPECT_EQ(picture_hash(got), picture_hash(want));
+  display_close();
+}
+
+TEST(Display, ScreenshotWithoutAnOpenDisplayComposesOnTheCpu) {
+  if (have_display()) GTEST_SKIP() << "covered by HeadlessOpenAndScreenshot";
+  std::vector<u32> p3(256 * 192);
+  EXPECT_FALSE(display_read3d(p3.data())) << "no GL context";
+  scene_reset();
+  ASSERT_EQ(scene_run(std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/scenes/swap_screens.txt"), "");
+  std::string path = test_out_dir() + "/display_shot_nogl.png";
+  display_shot(path);
+  Picture got;
+  ASSERT_TRUE(picture_load(path, got));
+  EXPECT_EQ(got.w, 256);
+  EXPECT_EQ(got.h, 384);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// Scene files for the 2D engines: register, VRAM, palette and OAM contents
+// set up without a CPU, then one frame drawn and composed as a screenshot.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "machine/nds.h"
+
+// The machine's video state back to a clean start: registers of both
+// engines cleared, POWCNT1 with both engines on and A on top, palette, OAM
+// and VRAM zeroed and every bank unmapped.
+void scene_reset();
+
+// Runs the commands of a scene file and draws the frame that follows them.
+// Returns an empty string, or what went wrong (file and line).
+std::string scene_run(std::string const& file);
+// Runs scene commands given as text (lines), without drawing.
+std::string scene_commands(std::string const& text);
+// One frame as the line events draw it: reference points reloaded, then
+// lines 0..191 of both engines.
+void scene_draw();
+
+// Decoded picture: w x h RGB bytes.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<u8> rgb;
+};
+bool picture_load(std::string const& path, Picture& out);
+// FNV-1a 64 of the decoded pixels.
+u64 picture_hash(Picture const& p);
+// A zlib-compressed PNG (for the checked-in goldens).
+bool picture_save_compressed(std::string const& path, Picture const& p);
+
+// Directory for test output files (created on demand).
+std::string test_out_dir();
+
+// ARM9 VRAM stores through the bank mapping (all banks of the page).
+void scene_vram8(u32 address, u32 value);
+void scene_vram16(u32 address, u32 value);
