@@ -6,6 +6,8 @@
 //                     affine backgrounds, windows, blending) and 128 large
 //                     double-size affine objects per engine
 // Each figure is the median of many frames on one core.
+#include "video/gpu2d.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "machine/mmio.h"
-#include "video/gpu2d.h"
 #include "video/video.h"
 
 namespace {

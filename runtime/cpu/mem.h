@@ -56,6 +56,65 @@ inline u32 ror32(u32 v, unsigned s) {
 }
 }  // namespace nds_mem_detail
 
+// Accesses shared by both CPUs, over a CPU's decoding (Map::map, Map::mark).
+namespace nds_mem_detail {
+template <class Map>
+inline u32 ld8(u32 a) {
+  if (u8* p = Map::map(a)) return *p;
+  return nds_io_read(Map::kCpu, a, 1) & 0xFFu;
+}
+template <class Map>
+inline u32 ld32(u32 a) {
+  if (u8* p = Map::map(a)) return get32(p);
+  return nds_io_read(Map::kCpu, a, 4);
+}
+template <class Map>
+inline u32 ld16(u32 a) {
+  if (u8* p = Map::map(a)) return get16(p);
+  return nds_io_read(Map::kCpu, a, 2) & 0xFFFFu;
+}
+template <class Map>
+inline void st8(u32 a, u32 v) {
+  if (a - g_watch_lo < g_watch_len) nds_watch_hit(Map::kCpu, a, v & 0xFFu, 1);
+  Map::mark(a);
+  if (u8* p = Map::map(a)) {
+    *p = static_cast<u8>(v);
+    return;
+  }
+  nds_io_write(Map::kCpu, a, v & 0xFFu, 1);
+}
+template <class Map>
+inline void st16(u32 a, u32 v) {
+  if (a - g_watch_lo < g_watch_len) nds_watch_hit(Map::kCpu, a, v & 0xFFFFu, 2);
+  Map::mark(a);
+  if (u8* p = Map::map(a)) {
+    put16(p, v);
+    return;
+  }
+  nds_io_write(Map::kCpu, a, v & 0xFFFFu, 2);
+}
+template <class Map>
+inline void st32(u32 a, u32 v) {
+  // any of the four bytes in the watched range
+  if (a - g_watch_lo + 3u < g_watch_len + 3u) nds_watch_hit(Map::kCpu, a, v, 4);
+  Map::mark(a);
+  if (u8* p = Map::map(a)) {
+    put32(p, v);
+    return;
+  }
+  nds_io_write(Map::kCpu, a, v, 4);
+}
+// Marks the overlay page of a store (only the page of its first byte:
+// aligned stores never cross a 256-byte page).
+[[gnu::always_inline]] inline void mark(int k, u32 a) {
+  u32 o = a - g_ovl_lo[k];
+  if (o < g_ovl_len[k]) {
+    g_ovl_dirty[k][o >> 8] = 1;
+    g_ovl_any[k] = 1;
+  }
+}
+}  // namespace nds_mem_detail
+
 // ARM9 decoding: DTCM (movable) first, ITCM below 0x02000000, main RAM
 // 0x02000000-0x02FFFFFF; everything else is I/O.
 namespace nds9 {
@@ -67,55 +126,20 @@ constexpr int kCpu = 9;
   if (a - 0x02000000u < 0x01000000u) return g_main + (a & 0x3FFFFFu);
   return nullptr;
 }
-[[gnu::always_inline]] inline void mark(u32 a) {
-  u32 o = a - g_ovl_lo[0];
-  if (o < g_ovl_len[0]) {
-    g_ovl_dirty[0][o >> 8] = 1;
-    g_ovl_any[0] = 1;
-  }
-}
-inline u32 ld8(u32 a) {
-  if (u8* p = map(a)) return *p;
-  return nds_io_read(kCpu, a, 1) & 0xFFu;
-}
-inline u32 ld32(u32 a) {
-  if (u8* p = map(a)) return nds_mem_detail::get32(p);
-  return nds_io_read(kCpu, a, 4);
-}
+[[gnu::always_inline]] inline void mark(u32 a) { nds_mem_detail::mark(0, a); }
+struct Map {
+  static constexpr int kCpu = 9;
+  static u8* map(u32 a) { return nds9::map(a); }
+  static void mark(u32 a) { nds9::mark(a); }
+};
+inline u32 ld8(u32 a) { return nds_mem_detail::ld8<Map>(a); }
+inline u32 ld32(u32 a) { return nds_mem_detail::ld32<Map>(a); }
 inline u32 ldr32(u32 a) { return nds_mem_detail::ror32(ld32(a & ~3u), 8 * (a & 3u)); }
-inline u32 ldrh(u32 a) {
-  a &= ~1u;
-  if (u8* p = map(a)) return nds_mem_detail::get16(p);
-  return nds_io_read(kCpu, a, 2) & 0xFFFFu;
-}
+inline u32 ldrh(u32 a) { return nds_mem_detail::ld16<Map>(a & ~1u); }
 inline u32 ldrsh(u32 a) { return static_cast<u32>(static_cast<i32>(static_cast<i16>(ldrh(a)))); }
-inline void st8(u32 a, u32 v) {
-  if (a - g_watch_lo < g_watch_len) nds_watch_hit(kCpu, a, v & 0xFFu, 1);
-  mark(a);
-  if (u8* p = map(a)) {
-    *p = static_cast<u8>(v);
-    return;
-  }
-  nds_io_write(kCpu, a, v & 0xFFu, 1);
-}
-inline void st16(u32 a, u32 v) {
-  if (a - g_watch_lo < g_watch_len) nds_watch_hit(kCpu, a, v & 0xFFFFu, 2);
-  mark(a);
-  if (u8* p = map(a)) {
-    nds_mem_detail::put16(p, v);
-    return;
-  }
-  nds_io_write(kCpu, a, v & 0xFFFFu, 2);
-}
-inline void st32(u32 a, u32 v) {
-  if (a - g_watch_lo + 3u < g_watch_len + 3u) nds_watch_hit(kCpu, a, v, 4);
-  mark(a);
-  if (u8* p = map(a)) {
-    nds_mem_detail::put32(p, v);
-    return;
-  }
-  nds_io_write(kCpu, a, v, 4);
-}
+inline void st8(u32 a, u32 v) { nds_mem_detail::st8<Map>(a, v); }
+inline void st16(u32 a, u32 v) { nds_mem_detail::st16<Map>(a, v); }
+inline void st32(u32 a, u32 v) { nds_mem_detail::st32<Map>(a, v); }
 }  // namespace nds9
 
 // ARM7 decoding: main RAM at 0x02xxxxxx, WRAM7 at 0x038-0x03F, shared WRAM
@@ -129,67 +153,28 @@ constexpr int kCpu = 7;
   if (hi == 6) return g_swram + (a & 0x7FFFu);
   return nullptr;
 }
-[[gnu::always_inline]] inline void mark(u32 a) {
-  u32 o = a - g_ovl_lo[1];
-  if (o < g_ovl_len[1]) {
-    g_ovl_dirty[1][o >> 8] = 1;
-    g_ovl_any[1] = 1;
-  }
-}
-inline u32 ld8(u32 a) {
-  if (u8* p = map(a)) return *p;
-  return nds_io_read(kCpu, a, 1) & 0xFFu;
-}
-inline u32 ld32(u32 a) {
-  if (u8* p = map(a)) return nds_mem_detail::get32(p);
-  return nds_io_read(kCpu, a, 4);
-}
+[[gnu::always_inline]] inline void mark(u32 a) { nds_mem_detail::mark(1, a); }
+struct Map {
+  static constexpr int kCpu = 7;
+  static u8* map(u32 a) { return nds7::map(a); }
+  static void mark(u32 a) { nds7::mark(a); }
+};
+inline u32 ld8(u32 a) { return nds_mem_detail::ld8<Map>(a); }
+inline u32 ld32(u32 a) { return nds_mem_detail::ld32<Map>(a); }
 inline u32 ldr32(u32 a) { return nds_mem_detail::ror32(ld32(a & ~3u), 8 * (a & 3u)); }
+// an odd address reads the aligned halfword rotated right by 8
 inline u32 ldrh(u32 a) {
-  u32 al = a & ~1u;
-  u32 h;
-  if (u8* p = map(al))
-    h = nds_mem_detail::get16(p);
-  else
-    h = nds_io_read(kCpu, al, 2) & 0xFFFFu;
+  u32 h = nds_mem_detail::ld16<Map>(a & ~1u);
   return (a & 1u) ? nds_mem_detail::ror32(h, 8) : h;
 }
+// an odd address reads the byte there, sign-extended
 inline u32 ldrsh(u32 a) {
   if (a & 1u) return static_cast<u32>(static_cast<i32>(static_cast<i8>(ld8(a))));
-  u32 h;
-  if (u8* p = map(a))
-    h = nds_mem_detail::get16(p);
-  else
-    h = nds_io_read(kCpu, a, 2) & 0xFFFFu;
-  return static_cast<u32>(static_cast<i32>(static_cast<i16>(h)));
+  return static_cast<u32>(static_cast<i32>(static_cast<i16>(nds_mem_detail::ld16<Map>(a))));
 }
-inline void st8(u32 a, u32 v) {
-  if (a - g_watch_lo < g_watch_len) nds_watch_hit(kCpu, a, v & 0xFFu, 1);
-  mark(a);
-  if (u8* p = map(a)) {
-    *p = static_cast<u8>(v);
-    return;
-  }
-  nds_io_write(kCpu, a, v & 0xFFu, 1);
-}
-inline void st16(u32 a, u32 v) {
-  if (a - g_watch_lo < g_watch_len) nds_watch_hit(kCpu, a, v & 0xFFFFu, 2);
-  mark(a);
-  if (u8* p = map(a)) {
-    nds_mem_detail::put16(p, v);
-    return;
-  }
-  nds_io_write(kCpu, a, v & 0xFFFFu, 2);
-}
-inline void st32(u32 a, u32 v) {
-  if (a - g_watch_lo + 3u < g_watch_len + 3u) nds_watch_hit(kCpu, a, v, 4);
-  mark(a);
-  if (u8* p = map(a)) {
-    nds_mem_detail::put32(p, v);
-    return;
-  }
-  nds_io_write(kCpu, a, v, 4);
-}
+inline void st8(u32 a, u32 v) { nds_mem_detail::st8<Map>(a, v); }
+inline void st16(u32 a, u32 v) { nds_mem_detail::st16<Map>(a, v); }
+inline void st32(u32 a, u32 v) { nds_mem_detail::st32<Map>(a, v); }
 }  // namespace nds7
 
 // Host-side decoding of a CPU's plain RAM (null when not plain RAM).

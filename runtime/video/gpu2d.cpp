@@ -14,7 +14,22 @@ u32 g_2d[2][kScreenHeight][kScreenWidth][2];
 
 namespace gpu2d_detail {
 i32 g_ref[2][4];
+PaletteWords g_palette_words[2][2];
+
+u32 const (*palette_words(PaletteWords& pw, u8 const* pal))[256] {
+  if (!pw.made || std::memcmp(pw.from, pal, sizeof pw.from) != 0) {
+    for (u32 i = 0; i < 256; ++i) {
+      u32 w = kOpaque | rgb666(half(pal, i));
+      pw.words[0][i] = w;
+      pw.words[1][i] = (i & 15) ? w : 0;
+    }
+    pw.words[0][0] = 0;
+    std::memcpy(pw.from, pal, sizeof pw.from);
+    pw.made = true;
+  }
+  return pw.words;
 }
+}  // namespace gpu2d_detail
 
 namespace {
 
@@ -25,8 +40,8 @@ constexpr u32 kWhite = 0x3FFFF;
 
 // Background kinds by BG mode: -1 not shown, 0 text, 1 affine, 2 extended,
 // 3 large bitmap.
-constexpr i8 kKind[8][4] = {{0, 0, 0, 0}, {0, 0, 0, 1},   {0, 0, 1, 1},   {0, 0, 0, 2},
-                            {0, 0, 1, 2}, {0, 0, 2, 2},   {0, -1, 3, -1}, {-1, -1, -1, -1}};
+constexpr i8 kKind[8][4] = {{0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 1},   {0, 0, 0, 2},
+                            {0, 0, 1, 2}, {0, 0, 2, 2}, {0, -1, 3, -1}, {-1, -1, -1, -1}};
 
 Line g_work;
 // A background line with 8 words of room on either side for whole tiles.
@@ -57,7 +72,9 @@ inline u32 ch(u32 c, int n) { return (c >> (6 * n)) & 63; }
 constexpr u64 kFields = 0x0000'00FF'00FF'00FFull;
 constexpr u64 kSixes = 0x0000'003F'003F'003Full;
 inline u64 spread(u32 c) { return (c & 63) | u64((c >> 6) & 63) << 16 | u64((c >> 12) & 63) << 32; }
-inline u32 gather(u64 v) { return static_cast<u32>((v & 63) | ((v >> 16) & 63) << 6 | ((v >> 32) & 63) << 12); }
+inline u32 gather(u64 v) {
+  return static_cast<u32>((v & 63) | ((v >> 16) & 63) << 6 | ((v >> 32) & 63) << 12);
+}
 
 // c + (63 - c)·e/16 per channel, e at most 16.
 inline u32 brighten(u32 c, u32 e) {
@@ -133,7 +150,8 @@ void push_objects(Line& l, u32 k) {
   u32 id = u32{kLayerObj} << kLayerShift;
   for (int x = 0; x < kScreenWidth; ++x) {
     u32 w = l.obj[x];
-    u32 take = 0u - ((w >> 31) & static_cast<u32>((win[x] & 0x10) != 0) & static_cast<u32>(l.obj_prio[x] == k));
+    u32 take =
+        0u - ((w >> 31) & static_cast<u32>((win[x] & 0x10) != 0) & static_cast<u32>(l.obj_prio[x] == k));
     u32 t = top[x];
     below[x] = (t & take) | (below[x] & ~take);
     top[x] = ((w | id) & take) | (t & ~take);
@@ -147,45 +165,52 @@ void effects(Line& l, u32 (*out)[2], u32 m) {
   u32 eva = std::min(bldalpha & 0x1F, 16u);
   u32 evb = std::min((bldalpha >> 8) & 0x1F, 16u);
   u32 evy = std::min(bldy & 0x1F, 16u);
+  u32 first = bldcnt & 63, second = (bldcnt >> 8) & 63;
   for (int x = 0; x < kScreenWidth; ++x) {
     u32 t = l.top[x], b = l.below[x];
-    bool b_second = bldcnt & (0x100u << layer_of(b));
+    bool b_second = (second >> layer_of(b)) & 1;
     bool enabled = l.win_bits[x] & 0x20;
-    bool b_3d = (b & ~(7u << kLayerShift)) == k3dLayer;
     u32 w0, w1 = m;
-    if ((t & ~(7u << kLayerShift)) == k3dLayer) {
+    if (!(t & 0x70000000u)) {
+      // A background, a plain object or the backdrop on top: the effect of
+      // the line (s is the same for every pixel) where it applies.
+      u32 tc = t & kColour;
+      bool apply = enabled && ((first >> layer_of(t)) & 1) && (s != 1 || b_second);
+      if (!apply) {
+        w0 = tc;
+      } else if (s == 1) {
+        if ((b & ~(7u << kLayerShift)) == k3dLayer) {
+          w0 = tc | 2u << 24;
+          w1 |= evb << 8 | eva;
+        } else {
+          w0 = blend(tc, b & kColour, eva, evb);
+        }
+      } else {
+        w0 = s == 2 ? brighten(tc, evy) : s == 3 ? darken(tc, evy) : tc;
+      }
+    } else if ((t & ~(7u << kLayerShift)) == k3dLayer) {
+      bool b_3d = (b & ~(7u << kLayerShift)) == k3dLayer;
       w0 = (b & kColour) | 1u << 24 | ((!b_3d && b_second) ? 1u << 26 : 0);
-      if (enabled && (bldcnt & 1) && s >= 2) w1 |= s << 21 | evy << 16;
+      if (enabled && (first & 1) && s >= 2) w1 |= s << 21 | evy << 16;
     } else if (!enabled) {
       w0 = t & kColour;
-    } else if ((t & kOpaque) && (t & (kSemi | kBitmapObj)) && b_second) {
+    } else if (b_second) {
+      // A semi-transparent or bitmap object over a second target.
       u32 fa = eva, fb = evb;
       if (t & kBitmapObj) {
         u32 alpha = (t >> 24) & 15;
         fa = alpha + 1;
         fb = 15 - alpha;
       }
-      if (b_3d) {
+      if ((b & ~(7u << kLayerShift)) == k3dLayer) {
         w0 = (t & kColour) | 2u << 24;
         w1 |= fb << 8 | fa;
       } else {
         w0 = blend(t & kColour, b & kColour, fa, fb);
       }
-    } else if (bldcnt & (1u << layer_of(t))) {
-      if (s == 1 && b_second) {
-        if (b_3d) {
-          w0 = (t & kColour) | 2u << 24;
-          w1 |= evb << 8 | eva;
-        } else {
-          w0 = blend(t & kColour, b & kColour, eva, evb);
-        }
-      } else if (s == 2) {
-        w0 = brighten(t & kColour, evy);
-      } else if (s == 3) {
-        w0 = darken(t & kColour, evy);
-      } else {
-        w0 = t & kColour;
-      }
+    } else if ((first >> kLayerObj) & 1) {
+      u32 tc = t & kColour;
+      w0 = s == 2 ? brighten(tc, evy) : s == 3 ? darken(tc, evy) : tc;
     } else {
       w0 = t & kColour;
     }
@@ -199,8 +224,8 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
   std::fill(l.obj, l.obj + kScreenWidth, 0u);
   std::fill(l.obj_prio, l.obj_prio + kScreenWidth, u8{4});
   std::fill(l.obj_win, l.obj_win + kScreenWidth, u8{0});
-  l.bg_words_ok = l.obj_words_ok = false;
   u32 d = l.dispcnt;
+  l.obj_prios = 0;
   if (d & 0x1000) sprites(l, line);
   windows(l, line);
 
@@ -208,11 +233,6 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
   std::fill(l.top, l.top + kScreenWidth, backdrop);
   std::fill(l.below, l.below + kScreenWidth, backdrop);
 
-  // The priorities that object pixels of this line have.
-  u32 obj_prios = 0;
-  if (d & 0x1000)
-    for (int x = 0; x < kScreenWidth; ++x) obj_prios |= (1u << l.obj_prio[x]);
-  obj_prios &= 15;
   int mode = static_cast<int>(d & 7);
   u16 cnt[4];
   for (int bg = 0; bg < 4; ++bg) cnt[bg] = reg16(l, 0x08 + 2u * bg);
@@ -230,7 +250,7 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
       }
       push_line(l, g_buf, static_cast<u8>(1u << bg), static_cast<u32>(bg));
     }
-    if (obj_prios & (1u << k)) push_objects(l, static_cast<u32>(k));
+    if (l.obj_prios & (1u << k)) push_objects(l, static_cast<u32>(k));
   }
 
   i32* ref = g_ref[l.engine];
@@ -391,7 +411,8 @@ void gpu2d_capture() {
       if (select != 1) {
         u32 p = g_p3[y][x];
         if (d & (1u << 24)) {
-          a = (ch(p, 0) >> 1) | (ch(p, 1) >> 1) << 5 | (ch(p, 2) >> 1) << 10 | (((p >> 18) & 31) ? 0x8000 : 0);
+          a = (ch(p, 0) >> 1) | (ch(p, 1) >> 1) << 5 | (ch(p, 2) >> 1) << 10 |
+              (((p >> 18) & 31) ? 0x8000 : 0);
         } else {
           u32 const* src = g_cap_own[y] ? g_capline[y][x] : g_2d[0][y][x];
           u32 words[2] = {src[0], src[1] & ~(3u << 24)};

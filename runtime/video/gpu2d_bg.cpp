@@ -20,7 +20,7 @@ inline u32 mirror4(u32 v) {
   return ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
 }
 
-void bg_text(Line& l, int bg, int line, u32* out) {
+void bg_text(Line const& l, int bg, int line, u32* out) {
   u32 c = reg16(l, 0x08 + 2u * bg);
   u32 h = reg16(l, 0x10 + 4u * bg) & 0x1FF;
   u32 o = reg16(l, 0x12 + 4u * bg) & 0x1FF;
@@ -40,8 +40,9 @@ void bg_text(Line& l, int bg, int line, u32* out) {
   u32 xpal_page = ((bg < 2 && (c & 0x2000)) ? 1 : 0) + static_cast<u32>(bg) / 2;
   u32 xpal_base = static_cast<u32>(bg % 2) * 4096;
   int region = l.bg_region;
-  u32 const* words8 = bg_words(l)[0];
-  u32 const* words4 = bg_words(l)[1];
+  u32 const(*words)[256] = bg_words(l);
+  u32 const* words8 = words[0];
+  u32 const* words4 = words[1];
 
   // The pages this line reads: the map row of each of the two screen
   // blocks, and the character block (1,024 tiles of 32 or 64 bytes). A
@@ -87,7 +88,7 @@ void bg_text(Line& l, int bg, int line, u32* out) {
   }
 }
 
-void bg_affine(Line& l, int bg, int kind, u32* out) {
+void bg_affine(Line const& l, int bg, int kind, u32* out) {
   u32 c = reg16(l, 0x08 + 2u * bg);
   i32 pa = static_cast<i16>(reg16(l, 0x10u * bg));
   i32 pc = static_cast<i16>(reg16(l, 0x10u * bg + 4));
@@ -157,8 +158,7 @@ void bg_affine(Line& l, int bg, int kind, u32* out) {
         u32 row = (entry & 0x800) ? 7 - (py & 7) : (py & 7);
         u32 col = (entry & 0x400) ? 7 - (px & 7) : (px & 7);
         u32 idx = vram_read8(region, chars + (entry & 0x3FF) * 64 + row * 8 + col);
-        if (idx)
-          v = xpal ? kOpaque | xpal_colour(l, 1, xpal_base + (entry >> 12) * 256 + idx) : words[idx];
+        if (idx) v = xpal ? kOpaque | xpal_colour(l, 1, xpal_base + (entry >> 12) * 256 + idx) : words[idx];
         break;
       }
       case 2: {

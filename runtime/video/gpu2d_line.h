@@ -39,16 +39,9 @@ struct Line {
   u32 obj[kScreenWidth];
   u8 obj_prio[kScreenWidth];
   u8 obj_win[kScreenWidth];
+  u32 obj_prios;          // bit p: an object of priority p covers part of the line
   u32 top[kScreenWidth];  // with the layer ids of top_layer and below_layer
   u32 below[kScreenWidth];
-  // The engine's background and object palettes as opaque line words, built
-  // once a line before the first layer that needs them: [0] indexed by a
-  // 256-colour index, [1] by palette·16 + a 16-colour index; transparent
-  // indices (0) give 0, so that fetching needs no test.
-  u32 bg_words[2][256];
-  u32 obj_words[2][256];
-  bool bg_words_ok;
-  bool obj_words_ok;
 };
 
 // Internal reference points BG2X, BG2Y, BG3X, BG3Y of each engine.
@@ -68,32 +61,31 @@ inline u32 rgb666(u32 c) { return ((c & 0x1Fu) << 1) | ((c & 0x3E0u) << 2) | ((c
 inline u32 bg_colour(Line const& l, u32 index) { return rgb666(half(l.palette, index)); }
 inline u32 obj_colour(Line const& l, u32 index) { return rgb666(half(l.palette, 256 + index)); }
 
-inline void palette_words(u8 const* pal, u32 (*out)[256]) {
-  for (u32 i = 0; i < 256; ++i) {
-    u32 w = kOpaque | rgb666(half(pal, i));
-    out[0][i] = w;
-    out[1][i] = (i & 15) ? w : 0;
-  }
-  out[0][0] = 0;
+// One palette of 256 colours as opaque line words: [0] indexed by a
+// 256-colour index, [1] by palette·16 + a 16-colour index; transparent
+// indices (0) give 0, so that fetching needs no test. Rebuilt only when the
+// palette RAM it was made from has changed.
+struct PaletteWords {
+  u32 words[2][256];
+  u8 from[512];
+  bool made;
+};
+
+// By engine, backgrounds [0] and objects [1].
+extern PaletteWords g_palette_words[2][2];
+
+u32 const (*palette_words(PaletteWords& pw, u8 const* pal))[256];
+
+inline u32 const (*bg_words(Line const& l))[256] {
+  return palette_words(g_palette_words[l.engine][0], l.palette);
 }
-inline u32 const (*bg_words(Line& l))[256] {
-  if (!l.bg_words_ok) {
-    palette_words(l.palette, l.bg_words);
-    l.bg_words_ok = true;
-  }
-  return l.bg_words;
-}
-inline u32 const (*obj_words(Line& l))[256] {
-  if (!l.obj_words_ok) {
-    palette_words(l.palette + 512, l.obj_words);
-    l.obj_words_ok = true;
-  }
-  return l.obj_words;
+inline u32 const (*obj_words(Line const& l))[256] {
+  return palette_words(g_palette_words[l.engine][1], l.palette + 512);
 }
 
 void sprites(Line& l, int line);
 // out has room for 8 words before out[0] and after out[255].
-void bg_text(Line& l, int bg, int line, u32* out);
-void bg_affine(Line& l, int bg, int kind, u32* out);
+void bg_text(Line const& l, int bg, int line, u32* out);
+void bg_affine(Line const& l, int bg, int kind, u32* out);
 
 }  // namespace gpu2d_detail

@@ -19,6 +19,7 @@ struct Obj {
   u32 mode;  // 0 normal, 1 semi-transparent, 2 OBJ window, 3 bitmap
   u32 alpha;
   bool c256;
+  u32 const (*words)[256];  // the object palette as line words
 };
 
 // Colour word of texel (s, t) of a tiled object; 0 when transparent.
@@ -32,12 +33,13 @@ inline u32 tiled_texel(Line const& l, Obj const& o, u32 s, u32 t) {
   if (o.c256) {
     u32 idx = vram_read8(l.obj_region, addr + (t & 7) * 8 + (s & 7));
     if (!idx) return 0;
-    if (l.dispcnt & (1u << 31)) return kOpaque | rgb666(vram_read16(l.obj_xpal_region, (o.pal * 256 + idx) * 2));
-    return l.obj_words[0][idx];
+    if (l.dispcnt & (1u << 31))
+      return kOpaque | rgb666(vram_read16(l.obj_xpal_region, (o.pal * 256 + idx) * 2));
+    return o.words[0][idx];
   }
   u32 byte = vram_read8(l.obj_region, addr + (t & 7) * 4 + (s & 7) / 2);
   u32 idx = (s & 1) ? byte >> 4 : byte & 15;
-  return l.obj_words[1][o.pal * 16 + idx];
+  return o.words[1][o.pal * 16 + idx];
 }
 
 // 15-bit value of texel (s, t) of a bitmap object.
@@ -76,14 +78,15 @@ inline void plot(Line& l, Obj const& o, int x, u32 s, u32 t) {
 // one tile row fetched for every 8 texels.
 void tiled_row(Line& l, Obj const& o, int X, int j0, int j1, u32 t, bool hflip) {
   bool ext = o.c256 && (l.dispcnt & (1u << 31));
-  u32 const* words = o.c256 ? l.obj_words[0] : l.obj_words[1] + o.pal * 16;
+  u32 const* words = o.c256 ? o.words[0] : o.words[1] + o.pal * 16;
   u32 set = o.mode == 1 ? kSemi : 0;
   for (int j = j0; j < j1;) {
     u32 s = hflip ? o.w - 1 - static_cast<u32>(j) : static_cast<u32>(j);
     // The texels of s's tile row, s's texel first along the screen.
     u32 b = o.c256 ? 64 : 32;
-    u32 addr = (l.dispcnt & 0x10) ? o.tile * (32u << ((l.dispcnt >> 20) & 3)) + (s / 8 + (o.w / 8) * (t / 8)) * b
-                                  : o.tile * 32 + (t / 8) * 1024 + (s / 8) * b;
+    u32 addr = (l.dispcnt & 0x10)
+                   ? o.tile * (32u << ((l.dispcnt >> 20) & 3)) + (s / 8 + (o.w / 8) * (t / 8)) * b
+                   : o.tile * 32 + (t / 8) * 1024 + (s / 8) * b;
     int step = hflip ? -1 : 1;
     int n = static_cast<int>(hflip ? (s & 7) + 1 : 8 - (s & 7));
     if (n > j1 - j) n = j1 - j;
@@ -114,7 +117,6 @@ void tiled_row(Line& l, Obj const& o, int X, int j0, int j1, u32 t, bool hflip) 
 }  // namespace
 
 void sprites(Line& l, int line) {
-  obj_words(l);
   for (int i = 0; i < 128; ++i) {
     u32 a0 = half(l.oam, i * 4u), a1 = half(l.oam, i * 4u + 1), a2 = half(l.oam, i * 4u + 2);
     u32 kind = (a0 >> 8) & 3;  // bit 0 affine, with it bit 1 double size; 2 hidden
@@ -136,6 +138,8 @@ void sprites(Line& l, int line) {
     o.prio = (a2 >> 10) & 3;
     o.pal = a2 >> 12;
     o.c256 = a0 & 0x2000;
+    o.words = obj_words(l);
+    if (o.mode != 2) l.obj_prios |= 1u << o.prio;
     int X = static_cast<int>(a1 & 0x1FF);
     if (X >= 256) X -= 512;
     int j0 = X < 0 ? -X : 0;

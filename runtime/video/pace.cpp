@@ -137,10 +137,12 @@ PaceHost pace_default_host() {
 }
 
 void pace_set_host(PaceHost const& host) { g_host = host; }
+PaceHost const& pace_host() { return g_host; }
 
 PaceState const& pace_state() { return g; }
 
 void pace_reset() { g = PaceState{}; }
+void pace_set_state(PaceState const& state) { g = state; }
 
 void pace_set(float hz, int fps, int vsync, bool low_latency, char const* renderer) {
   g.shown = true;

@@ -21,6 +21,7 @@ struct PaceHost {
 // The host in force; the default one is SDL's clock, clock_nanosleep,
 // SDL_GL swap intervals and audio_set_speed, with no present and no title.
 void pace_set_host(PaceHost const& host);
+PaceHost const& pace_host();
 PaceHost pace_default_host();
 
 struct PaceState {
@@ -47,7 +48,9 @@ struct PaceState {
   u64 title_ns, title_frames, title_pictures;
 };
 PaceState const& pace_state();
-void pace_reset();  // all state back to the start (tests)
+// Tests: all state back to the start, or to a copy taken before.
+void pace_reset();
+void pace_set_state(PaceState const& state);
 
 // Sets the pace for a display refreshing at hz (0 when unknown) from the
 // display settings; renderer names the GL renderer in the log line.

@@ -359,7 +359,9 @@ def build_modules(prog, entries_list, ident, name, cpu):
             m.extents.append(((e.addr & ~1), e.length))
             m.crcs.append(zlib.crc32(data[off:off + e.length]) if e.length else 0)
     for m in modules:
-        if not m.entries:
+        # a main module without entries is identity-only: its segments and
+        # no functions, so that everything runs in the interpreter
+        if not m.entries and m.overlay >= 0:
             raise Fail(f"{prog.label}: module {m.name} lists no entry")
         m.entries.sort(key=lambda e: e.addr)
         m.landings.sort()
@@ -390,11 +392,12 @@ def write_table(m, out_dir, list_path, elf_label):
     for base, size, crc, kind in m.segs:
         L.append(f"    {{0x{base:08X}, 0x{size:X}, 0x{crc:08X}, {kind}}},")
     L.append("};")
-    L.append("")
-    L.append("constinit ArmFunc const funcs[] = {")
-    for e in m.entries:
-        L.append(f"    {{0x{e.addr:08X}, {e.fn}}},  // {e.symbol}")
-    L.append("};")
+    if m.entries:
+        L.append("")
+        L.append("constinit ArmFunc const funcs[] = {")
+        for e in m.entries:
+            L.append(f"    {{0x{e.addr:08X}, {e.fn}}},  // {e.symbol}")
+        L.append("};")
     if m.landings:
         L.append("")
         L.append("constinit u32 const landings[] = {")
@@ -422,7 +425,8 @@ def write_table(m, out_dir, list_path, elf_label):
     L.append("")
     L.append("}  // namespace")
     L.append("")
-    fields = [f'"{m.name}"', str(m.cpu), "segs", str(len(m.segs)), "funcs", str(len(m.entries)),
+    fields = [f'"{m.name}"', str(m.cpu), "segs", str(len(m.segs)), "funcs" if m.entries else "nullptr",
+              str(len(m.entries)),
               "landings" if m.landings else "nullptr", str(len(m.landings)), str(m.overlay),
               "extents" if m.overlay >= 0 else "nullptr", "crcs" if m.overlay >= 0 else "nullptr",
               "hooks" if hooks else "nullptr", str(len(hooks))]
@@ -472,7 +476,7 @@ def cmd_tables(a, tools):
     if modules[0].segs[0][0] != prog.base:
         raise Fail("internal: segment 0 does not start at the load address")
     entry = prog.entry
-    if not any(e.addr == entry for e in modules[0].entries):
+    if modules[0].entries and not any(e.addr == entry for e in modules[0].entries):
         raise Fail(f"{a.list}: the program's entry {entry:08X} is not listed")
     if a.cpu == 7 and len(modules) > 1:
         raise Fail(f"{a.list}: the ARM7 has no overlays here")
@@ -604,6 +608,16 @@ def read_expect(path, progs):
             if len(words) < 3:
                 raise Fail(f"{where}: same takes a cartridge, its scenario and dump files")
             cur["same"] = {"cart": words[0], "scenario": words[1], "files": words[2:]}
+        elif key == "file":
+            words = rest.split()
+            if len(words) != 3:
+                raise Fail(f"{where}: file takes a name in the output folder, its size and its CRC-32")
+            try:
+                size = int(words[1], 0)
+            except ValueError:
+                raise Fail(f"{where}: file size {words[1]!r} is not a number")
+            cur.setdefault("files", []).append(
+                {"name": words[0], "size": size, "crc32": f"{hexnum(words[2], 'CRC-32', where):08X}"})
         elif key == "word":
             addr, value = rest.split()
             cur["words"][f"{hexnum(addr, 'address', where):08X}"] = f"{hexnum(value, 'word', where):08X}"

@@ -31,13 +31,22 @@ class Drift(unittest.TestCase):
             r = subprocess.run([sys.executable, TOOL, "--readelf", READELF, "--objcopy", OBJCOPY, "tables",
                                 "--elf", ELF, "--list", path, "--id", "full_arm9", "--name", "FULL_ARM9",
                                 "--cpu", "9", "--out", os.path.join(tmp, "out")], capture_output=True, text=True)
-            made = os.path.exists(os.path.join(tmp, "out", "p_full_arm9_table.cpp"))
+            table = os.path.join(tmp, "out", "p_full_arm9_table.cpp")
+            made = os.path.exists(table)
+            self.table_text = open(table).read() if made else ""
             return r.returncode, r.stderr, made
 
     def test_the_real_list_passes(self):
         code, err, made = self.tables(base_list())
         self.assertEqual(code, 0, err)
         self.assertTrue(made)
+
+    def test_a_list_without_entries_makes_an_identity_only_module(self):
+        code, err, made = self.tables("# no entries: everything interpreted\n")
+        self.assertEqual(code, 0, err)
+        self.assertTrue(made)
+        self.assertNotIn("ArmFunc", self.table_text)
+        self.assertIn('"FULL_ARM9", 9, segs, 1, nullptr, 0,', self.table_text)
 
     def test_drift_fails_naming_the_line(self):
         base = base_list()

@@ -8,7 +8,8 @@ cartridge's manifest (<build>/cart/<name>.json, written by carttool.py).
 Each scenario runs `stagehand-test <image> --out <fresh folder> <args>` and
 must end with the scenario's exit code, with each of its log texts in the
 standard error and none of its absent texts, and with its words in the main
-RAM dump (main.bin, 0x02000000 up); a scenario with "same" also runs the
+RAM dump (main.bin, 0x02000000 up) and its files at their size and CRC-32
+(such as the save file); a scenario with "same" also runs the
 named scenario of another cartridge and compares the named dump files.
 Prints one line per scenario; exit code 1 when any failed.
 """
@@ -21,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 TIMEOUT = 60
 
@@ -66,6 +68,16 @@ def judge(runner, build, manifest, scenario):
                 got = struct.unpack_from("<I", main, off)[0]
                 if got != int(want, 16):
                     problems.append(f"word {addr} is {got:08X}, expected {want}")
+        for want in scenario.get("files", []):
+            try:
+                with open(os.path.join(out, want["name"]), "rb") as f:
+                    data = f.read()
+            except OSError:
+                problems.append(f"no file {want['name']}")
+                continue
+            if len(data) != want["size"] or f"{zlib.crc32(data):08X}" != want["crc32"]:
+                problems.append(f"{want['name']} has {len(data)} bytes with CRC-32 {zlib.crc32(data):08X}, "
+                                f"expected {want['size']} with {want['crc32']}")
         same = scenario.get("same")
         if same:
             other = load_manifest(build, same["cart"])

@@ -231,4 +231,52 @@ TEST_F(Dma, DisplayTimingStartsHblankAndVblankChannels) {
   EXPECT_EQ(g_wram7[2], 0);
 }
 
+// What each start reads of the display status itself shows that it came at
+// its moment: an HBlank start within the HBlank of its own line, a VBlank
+// start at line 192 with the VBlank flag set. Over two frames, with both
+// widths and the decrementing and reloading destinations.
+TEST_F(Dma, DisplayTimingStartsReadTheirOwnLine) {
+  video_reset();
+  if (!nds_event_armed(kEvLine)) GTEST_SKIP() << "no display timing in this build";
+  // the status flags live for the process (an earlier test may have left
+  // VBlank set): start from a VBlank, so that a whole frame follows
+  ASSERT_TRUE(nds_run_frame());
+  std::memset(g_main + 0x200000, 0, 0x1000);
+  std::memset(g_wram7, 0, 0x100);
+  constexpr u16 kFixedSource = 2 << 7, kWords = 0x400, kRepeat = 0x200;
+  // DISPSTAT and VCOUNT as one word per HBlank, into an increasing destination
+  program(9, 0, 0x04000004, 0x02200000, 1,
+          static_cast<u16>(0x8000 | kRepeat | kWords | kFixedSource | mode_bits(9, 2)));
+  // VCOUNT as a halfword per VBlank, into a decreasing destination
+  program(9, 3, 0x04000006, 0x02200C02, 1,
+          static_cast<u16>(0x8000 | kRepeat | kFixedSource | 1 << 5 | mode_bits(9, 1)));
+  // the ARM7's DISPSTAT and VCOUNT, two words per VBlank into a destination
+  // reloaded after each start
+  program(7, 2, 0x04000004, 0x03800010, 2,
+          static_cast<u16>(0x8000 | kRepeat | kWords | kFixedSource | 3 << 5 | mode_bits(7, 1)));
+  ASSERT_TRUE(nds_run_frame());
+  ASSERT_TRUE(nds_run_frame());
+
+  auto word = [](u8 const* p) {
+    u32 w;
+    std::memcpy(&w, p, 4);
+    return w;
+  };
+  for (u32 k = 0; k < 2 * 192; ++k) {
+    u32 w = word(g_main + 0x200000 + 4 * k);
+    ASSERT_EQ(w >> 16, k % 192) << "HBlank start " << k;
+    ASSERT_EQ(w & 3, 2u) << "HBlank start " << k << ": the HBlank flag alone";
+  }
+  EXPECT_EQ(word(g_main + 0x200000 + 4 * 2 * 192), 0u) << "no HBlank start outside lines 0 to 191";
+  for (u32 a : {0x200C02u, 0x200C00u}) {
+    u16 h;
+    std::memcpy(&h, g_main + a, 2);
+    EXPECT_EQ(h, 192) << "VBlank start into " << std::hex << a;
+  }
+  EXPECT_EQ(g_main[0x200BFE] | g_main[0x200C04], 0) << "two VBlank starts, one halfword each";
+  for (u32 off : {0x10u, 0x14u})
+    EXPECT_EQ(word(g_wram7 + off), 192u << 16 | 1) << "ARM7 VBlank, word " << off;
+  EXPECT_EQ(word(g_wram7 + 0x18), 0u) << "the destination was reloaded for the second start";
+}
+
 }  // namespace

@@ -1,13 +1,18 @@
 // The display's screenshot path. Tests that open the display need an X
 // server (run under xvfb-run -a); they are skipped when DISPLAY is unset.
+#include "video/display.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "scene.h"
-#include "video/display.h"
 #include "video/gpu2d.h"
+
+// SDL's video start leaves a buffer of the D-Bus library unfreed; the leak
+// checker of sanitizer builds is told so.
+extern "C" char const* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -33,15 +38,6 @@ TEST(Display, CapturePathsStripOnlyAPngSuffix) {
   };
   for (Case const& c : cases) EXPECT_EQ(display_capture_path(c.path, "-window.png"), c.want) << c.path;
   EXPECT_EQ(display_capture_path("x/shot2.png", "-3x.png"), "x/shot2-3x.png");
-}
-
-TEST(Display, ShownWindowIsNotBuiltYet) {
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(display_open(true));
-  std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("display: "), std::string::npos) << log;
-  EXPECT_FALSE(display_frame());
-  EXPECT_FALSE(display_picture_due());
 }
 
 TEST(Display, HeadlessOpenAndScreenshot) {

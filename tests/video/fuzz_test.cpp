@@ -42,7 +42,7 @@ void random_registers(Rng& r) {
     }
     u32 dispcnt = r.bits(32);
     if (r.bits(2)) dispcnt = (dispcnt & ~0x30000u) | 0x10000u;  // usually display mode 1
-    if (r.bits(2)) dispcnt &= ~0x80u;                         // usually no forced blank
+    if (r.bits(2)) dispcnt &= ~0x80u;                           // usually no forced blank
     io_set16(9, base, static_cast<u16>(dispcnt));
     io_set16(9, base + 2, static_cast<u16>(dispcnt >> 16));
   }
@@ -86,9 +86,8 @@ TEST(Gpu2dFuzz, RandomStateStaysInsideGuestMemory) {
       for (int y = 0; y < kScreenHeight; ++y)
         for (int x = 0; x < kScreenWidth; ++x) {
           u32 const* w = g_2d[e][y][x];
-          ASSERT_TRUE(words_in_format(w))
-              << "frame " << frames << " engine " << e << " (" << x << ", " << y << "): " << std::hex << w[0] << " "
-              << w[1];
+          ASSERT_TRUE(words_in_format(w)) << "frame " << frames << " engine " << e << " (" << x << ", " << y
+                                          << "): " << std::hex << w[0] << " " << w[1];
           sum += gpu2d_compose(w, r.bits(23));
         }
     ASSERT_NE(sum, 1u);  // keeps the composition from being optimised away

@@ -1,13 +1,14 @@
 // Output words and composition of the 2D engines where the picture alone
 // cannot show them: the 3D layer words, the composition rules, when lines
 // are drawn, the affine reference points and display capture.
+#include "video/gpu2d.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "machine/mmio.h"
 #include "scene.h"
-#include "video/gpu2d.h"
 #include "video/gpu2d_line.h"
 #include "video/video.h"
 

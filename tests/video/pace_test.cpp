@@ -51,15 +51,20 @@ void fake_speed(double s) { f.speed = s; }
 
 class Pace : public testing::Test {
  protected:
+  // A window opened by other tests of this process keeps its pacing.
   void SetUp() override {
+    saved_ = pace_state();
+    saved_host_ = pace_host();
     f = Fake{};
     pace_reset();
     pace_set_host({fake_now, fake_sleep, fake_present, fake_set_swap, fake_swap, fake_speed, nullptr});
   }
   void TearDown() override {
-    pace_reset();
-    pace_set_host(pace_default_host());
+    pace_set_state(saved_);
+    pace_set_host(saved_host_);
   }
+  PaceState saved_;
+  PaceHost saved_host_;
   void set(float hz, int fps, int vsync = 0) {
     f.refresh_ns = hz > 0 ? 1e9 / hz : 0;
     pace_set(hz, fps, vsync, false, "test");

@@ -1,7 +1,10 @@
 // The PNG writer: file structure (chunks, CRCs, stored deflate blocks),
 // decoding by stb_image and by Python's zlib, and failed writes.
+#include "video/png.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stb/stb_image.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -12,10 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image.h>
-
 #include "scene.h"
-#include "video/png.h"
 
 namespace {
 
@@ -174,7 +174,8 @@ TEST(Png, DecodesWithStbAndPythonZlibToTheSamePixels) {
     ASSERT_NE(f, nullptr);
     std::fwrite(px.data(), 1, px.size(), f);
     std::fclose(f);
-    std::string cmd = "python3 " + std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/png_check.py " + path + " " + raw;
+    std::string cmd =
+        "python3 " + std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/png_check.py " + path + " " + raw;
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
 }

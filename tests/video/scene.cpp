@@ -15,8 +15,8 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#include <stb/stb_image.h>
 #include <stb/stb_easy_font.h>
+#include <stb/stb_image.h>
 
 #include "machine/mmio.h"
 #include "video/display.h"
@@ -35,7 +35,8 @@ Glyphs const& glyphs() {
   static Glyphs g = [] {
     Glyphs out{};
     static char buf[20000];
-    for (int c = 32; c < 128; ++c) {
+    // 127 has no glyph (and the font's table ends before it).
+    for (int c = 32; c < 127; ++c) {
       char text[2] = {static_cast<char>(c), 0};
       int quads = stb_easy_font_print(0, 0, text, nullptr, buf, sizeof buf);
       float const* v = reinterpret_cast<float const*>(buf);
@@ -258,7 +259,8 @@ class Runner {
  private:
   std::string file_;
 
-  static bool nums(std::vector<std::string> const& a, size_t from, size_t count, long* out, std::string& err) {
+  static bool nums(std::vector<std::string> const& a, size_t from, size_t count, long* out,
+                   std::string& err) {
     if (a.size() < from + count) {
       err = a[0] + ": needs " + std::to_string(count) + " values";
       return false;
@@ -397,9 +399,9 @@ class Runner {
       for (int ch = 32; ch < 128; ++ch)
         for (int y = 0; y < 8; ++y)
           for (int x = 0; x < 8; ++x)
-            tile_pixel(static_cast<u32>(v[0]) + static_cast<u32>(ch - 32) * tb, bpp, 8, false, x, y,
-                       glyph_ink(static_cast<char>(ch), x, y) ? static_cast<u32>(v[2])
-                                                               : static_cast<u32>(ground));
+            tile_pixel(
+                static_cast<u32>(v[0]) + static_cast<u32>(ch - 32) * tb, bpp, 8, false, x, y,
+                glyph_ink(static_cast<char>(ch), x, y) ? static_cast<u32>(v[2]) : static_cast<u32>(ground));
     } else if (c == "text") {
       // text MAP COL ROW FONTTILE PAL "STRING": entries of a 32-wide text
       // map, FONTTILE being the tile of the space character.
@@ -409,7 +411,8 @@ class Runner {
       }
       std::string s = a[6].substr(1);
       for (size_t i = 0; i < s.size(); ++i) {
-        u32 entry = static_cast<u32>(v[3] + (static_cast<unsigned char>(s[i]) - 32)) | static_cast<u32>(v[4]) << 12;
+        u32 entry = static_cast<u32>(v[3] + (static_cast<unsigned char>(s[i]) - 32)) | static_cast<u32>(v[4])
+                                                                                           << 12;
         u32 col = static_cast<u32>(v[1]) + static_cast<u32>(i);
         scene_vram16(static_cast<u32>(v[0]) + (static_cast<u32>(v[2]) * 32 + col) * 2, entry);
       }

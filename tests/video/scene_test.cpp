@@ -2,6 +2,8 @@
 // a screenshot, compared with its golden picture by the hash of the decoded
 // pixels. A mismatch leaves NAME.png and NAME-diff.png in the test output
 // folder. STAGEHAND_UPDATE_GOLDENS=1 rewrites the goldens instead.
+#include "scene.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "scene.h"
 #include "video/display.h"
 
 namespace {
