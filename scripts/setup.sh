@@ -14,7 +14,7 @@ PACKAGES=(
   libimgui-dev librcheevos-dev libcjson-dev libstb-dev libcurl4-openssl-dev
   libgtest-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
-  xvfb xauth
+  xvfb xauth libxtst6
 )
 
 missing=()

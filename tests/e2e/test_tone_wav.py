@@ -158,12 +158,26 @@ check(code == 0, f"headless run: exit {code}\n{err}")
 (rate, channels, width, frames), left, right = read_wav(path)
 check(rate == RATE, f"rate {rate}")
 check(channels == 2 and width == 2, f"{channels} channels of {width} bytes")
-# 547 or 548 samples a frame as DS time has them, never a fixed count
 check(frames == samples_until(VBLANKS), f"{frames} samples, DS time holds {samples_until(VBLANKS)}")
-check(frames != VBLANKS * 548, "a fixed 548 samples a frame")
 check(os.path.getsize(path) == 44 + 4 * frames, f"file of {os.path.getsize(path)} bytes")
-per_frame = {samples_until(k + 1) - samples_until(k) for k in range(1, VBLANKS)}
-check(per_frame == {547, 548}, f"samples a frame {per_frame}")
+
+
+def recorded(vblanks):
+    d = tmpdir()
+    wav = os.path.join(d, "n.wav")
+    run([os.path.join(CART, "tone.nds"), "--out", d, "--vblanks", str(vblanks), "--no-dump", "--wav", wav],
+        name="stagehand-test")
+    return read_wav(wav)[0][3]
+
+
+# 547 or 548 samples a frame as DS time has them, never a fixed count: the
+# first frame up to its VBlank, then a frame of 547 and one of 548.
+long_frame = next(k for k in range(2, 100) if samples_until(k + 1) - samples_until(k) == 548)
+counts = {k: recorded(k) for k in (1, 2, long_frame, long_frame + 1)}
+check(counts[1] == samples_until(1) == 400, f"the first frame holds {counts[1]} samples")
+check(counts[2] - counts[1] == 547, f"frame 2 holds {counts[2] - counts[1]} samples")
+check(counts[long_frame + 1] - counts[long_frame] == 548,
+      f"frame {long_frame + 1} holds {counts[long_frame + 1] - counts[long_frame]} samples")
 
 # The program's segments, 60 samples clear of each change.
 M = 60

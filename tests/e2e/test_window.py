@@ -74,7 +74,9 @@ def main():
     if not server:
         skip("no Xvfb")
     out = harness.tmpdir()
-    env = dict(os.environ, DISPLAY=display)
+    # Mesa's software renderer would take a thread per core for the window;
+    # two keep this run from starving the other tests CTest runs beside it
+    env = dict(os.environ, DISPLAY=display, LP_NUM_THREADS="2")
     proc = subprocess.Popen([runner, cart, "--window", "--mute", "--scale", "2", "--out", out], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     err = []

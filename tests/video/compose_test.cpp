@@ -28,6 +28,9 @@ class Compose : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!std::getenv("DISPLAY")) return;
+    // Mesa's software renderer takes a thread per core unless told; CTest
+    // runs many tests side by side
+    setenv("LP_NUM_THREADS", "2", 0);
     ok_ = display_open(false) && compose_init();
   }
   void SetUp() override {

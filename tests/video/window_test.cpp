@@ -43,6 +43,9 @@ class Window : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!std::getenv("DISPLAY")) return;
+    // Mesa's software renderer takes a thread per core unless told; CTest
+    // runs many tests side by side
+    setenv("LP_NUM_THREADS", "2", 0);
     g_cfg.rom = "tests/display_test.nds";
     g_cfg.window = 1;
     g_cfg.scale = 1;
