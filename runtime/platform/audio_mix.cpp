@@ -6,7 +6,7 @@
 #include <cstring>
 
 struct AudioMixStream {
-  AudioSpec spec;
+  AudioSpec in_format;
   int frame_bytes = 0;
   std::vector<float> data;  // stereo frames, interleaved
   size_t head = 0;          // index of the next unplayed frame's left value
@@ -26,11 +26,11 @@ namespace {
 size_t frames_left(AudioMixStream const& s) { return (s.data.size() - s.head) / 2; }
 
 void decode(AudioMixStream& s, unsigned char const* p, int frames) {
-  int ch = s.spec.channels;
+  int ch = s.in_format.channels;
   for (int f = 0; f < frames; ++f) {
     float v[2];
     for (int c = 0; c < ch; ++c) {
-      if (s.spec.format == kAudioS16) {
+      if (s.in_format.format == kAudioS16) {
         int16_t x;
         std::memcpy(&x, p, 2);
         v[c] = static_cast<float>(x) * (1.0f / 32768.0f);
@@ -49,21 +49,21 @@ void decode(AudioMixStream& s, unsigned char const* p, int frames) {
 
 }  // namespace
 
-int audio_frame_bytes(AudioSpec const& spec) {
-  if (spec.channels < 1 || spec.channels > 2 || spec.freq <= 0) return 0;
-  if (spec.format == kAudioS16) return 2 * spec.channels;
-  if (spec.format == kAudioF32) return 4 * spec.channels;
+int audio_frame_bytes(AudioSpec const& format) {
+  if (format.channels < 1 || format.channels > 2 || format.freq <= 0) return 0;
+  if (format.format == kAudioS16) return 2 * format.channels;
+  if (format.format == kAudioF32) return 4 * format.channels;
   return 0;
 }
 
 AudioMixer::AudioMixer(int device_freq) : device_freq_(device_freq > 0 ? device_freq : 48000) {}
 AudioMixer::~AudioMixer() = default;
 
-AudioMixStream* AudioMixer::add(AudioSpec const& spec) {
-  int fb = audio_frame_bytes(spec);
+AudioMixStream* AudioMixer::add(AudioSpec const& format) {
+  int fb = audio_frame_bytes(format);
   if (fb == 0) return nullptr;
   auto s = std::make_unique<AudioMixStream>();
-  s->spec = spec;
+  s->in_format = format;
   s->frame_bytes = fb;
   AudioMixStream* raw = s.get();
   std::lock_guard<std::mutex> g(lock_);
@@ -167,7 +167,7 @@ void AudioMixer::mix(float* out, int frames) {
   for (auto& sp : streams_) {
     AudioMixStream& s = *sp;
     if (s.paused) continue;
-    double step = static_cast<double>(s.spec.freq) * s.ratio / device_freq_;
+    double step = static_cast<double>(s.in_format.freq) * s.ratio / device_freq_;
     float const* q = s.data.data();
     size_t size = s.data.size();
     for (int f = 0; f < frames; ++f) {

@@ -17,8 +17,8 @@ struct AudioSpec {
   int freq = 0;      // frames per second
 };
 
-// Bytes of one sample frame of spec (0 for an unusable spec).
-int audio_frame_bytes(AudioSpec const& spec);
+// Bytes of one sample frame of format (0 for an unusable format).
+int audio_frame_bytes(AudioSpec const& format);
 
 struct AudioMixStream;
 
@@ -31,8 +31,8 @@ class AudioMixer {
   AudioMixer& operator=(AudioMixer const&) = delete;
 
   int device_freq() const { return device_freq_; }
-  // A new stream, paused, with ratio and gain 1; null for an unusable spec.
-  AudioMixStream* add(AudioSpec const& spec);
+  // A new stream, paused, with ratio and gain 1; null for an unusable format.
+  AudioMixStream* add(AudioSpec const& format);
   void remove(AudioMixStream* s);
   int count() const;
 

@@ -85,8 +85,8 @@ bool audio_stream_init() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
 
 void audio_stream_quit() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 
-AudioStream* audio_stream_open(AudioSpec const& spec) {
-  if (audio_frame_bytes(spec) == 0) {
+AudioStream* audio_stream_open(AudioSpec const& format) {
+  if (audio_frame_bytes(format) == 0) {
     SDL_SetError("unsupported stream format");
     return nullptr;
   }
@@ -95,7 +95,7 @@ AudioStream* audio_stream_open(AudioSpec const& spec) {
     return nullptr;
   }
   if (!device_open()) return nullptr;
-  AudioMixStream* m = g_mixer->add(spec);
+  AudioMixStream* m = g_mixer->add(format);
   ++g_streams;
   return new AudioStream{m};
 }
@@ -157,9 +157,9 @@ bool audio_stream_paused(AudioStream* s) { return s ? g_mixer->paused(s->mix) : 
 
 char const* audio_stream_device_name(AudioStream* s) { return s ? g_name.c_str() : nullptr; }
 
-bool audio_stream_device_format(AudioStream* s, AudioSpec* spec, int* sample_frames) {
+bool audio_stream_device_format(AudioStream* s, AudioSpec* format, int* sample_frames) {
   if (!s) return no_stream();
-  if (spec) *spec = AudioSpec{kAudioF32, g_obtained.channels, g_obtained.freq};
+  if (format) *format = AudioSpec{kAudioF32, g_obtained.channels, g_obtained.freq};
   if (sample_frames) *sample_frames = g_obtained.samples;
   return true;
 }

@@ -16,9 +16,9 @@ struct AudioStream;
 // SDL_InitSubSystem(SDL_INIT_AUDIO) / SDL_QuitSubSystem, counted.
 bool audio_stream_init();
 void audio_stream_quit();
-// SDL_OpenAudioDeviceStream(default playback device, spec, no callback):
+// SDL_OpenAudioDeviceStream(default playback device, format, no callback):
 // the stream starts paused; null on failure (audio_stream_error says why).
-AudioStream* audio_stream_open(AudioSpec const& spec);
+AudioStream* audio_stream_open(AudioSpec const& format);
 void audio_stream_destroy(AudioStream* s);
 // SDL_PutAudioStreamData, SDL_GetAudioStreamQueued (bytes in the stream's
 // format), SDL_ClearAudioStream.
@@ -36,6 +36,6 @@ bool audio_stream_pause(AudioStream* s);
 bool audio_stream_paused(AudioStream* s);
 // SDL_GetAudioDeviceName and SDL_GetAudioDeviceFormat of the stream's device.
 char const* audio_stream_device_name(AudioStream* s);
-bool audio_stream_device_format(AudioStream* s, AudioSpec* spec, int* sample_frames);
+bool audio_stream_device_format(AudioStream* s, AudioSpec* format, int* sample_frames);
 // SDL_GetError.
 char const* audio_stream_error();

@@ -55,7 +55,7 @@ TEST(AudioMix, RatioOnePlaysTheQueueUnchangedAndCountsItsBytes) {
 
 TEST(AudioMix, RatiosResampleByLinearInterpolation) {
   struct Case {
-    AudioSpec spec;
+    AudioSpec format;
     float ratio;
     int out_frames;
     double consumed;  // input frames per output frame
@@ -68,7 +68,7 @@ TEST(AudioMix, RatiosResampleByLinearInterpolation) {
   };
   for (auto const& c : cases) {
     AudioMixer m(48000);
-    AudioMixStream* s = m.add(c.spec);
+    AudioMixStream* s = m.add(c.format);
     auto data = ramp(2000, 0, 10);  // a straight line: interpolation stays on it
     m.put(s, data.data(), static_cast<int>(data.size() * 2));
     ASSERT_TRUE(m.set_ratio(s, c.ratio));
@@ -159,11 +159,11 @@ TEST(AudioStreamDevice, TwoStreamsPlayOnTheDiskDriver) {
   AudioStream* b = audio_stream_open({kAudioF32, 2, 44100});
   ASSERT_NE(a, nullptr) << audio_stream_error();
   ASSERT_NE(b, nullptr) << audio_stream_error();
-  AudioSpec spec;
+  AudioSpec format;
   int frames = 0;
-  ASSERT_TRUE(audio_stream_device_format(a, &spec, &frames));
-  EXPECT_GT(spec.freq, 0);
-  EXPECT_EQ(spec.channels, 2);
+  ASSERT_TRUE(audio_stream_device_format(a, &format, &frames));
+  EXPECT_GT(format.freq, 0);
+  EXPECT_EQ(format.channels, 2);
   EXPECT_GT(frames, 0);
   EXPECT_NE(audio_stream_device_name(a), nullptr);
   std::vector<int16_t> sa(2 * 32728 / 4, 1000);  // a quarter second

@@ -7,8 +7,10 @@
 @ arithmetic, DSP multiplies, LDRD/STRD, BLX, PLD, CP15). Where the two
 @ CPUs differ (loads of the PC, odd halfword loads, the base in a block
 @ transfer's list, Q) each build expects its own CPU's result. Every
-@ expected word is worked out from the architecture's rules (selfcheck.inc
-@ describes the records).
+@ expected word is worked out from the architecture's rules, or from the
+@ DS's where the architecture leaves a choice (a stored PC and a PC read
+@ with a register shift are +12, unaligned halfwords, SWP's rotation);
+@ selfcheck.inc describes the records.
 #include "../armtest/selfcheck.inc"
 
 #if __ARM_ARCH >= 5
@@ -1033,8 +1035,8 @@ arm_func main
     expect 0x41059461, 0x0F0D2112, FZ
 #endif
 
-    @ ---- last: User mode ignores the control field ----
-    case  0                                 @ last: MSR in User mode
+    @ ---- last, as nothing leaves User mode: MSR there writes the flags only ----
+    case  0                                 @ last (97 on the ARM7, 118 on the ARM9)
     msr   cpsr_c, #0xD0
     ldr   r1, =0xF000001F
     msr   cpsr_fc, r1
