@@ -1,7 +1,7 @@
 // Differential tests: every native function of the test cartridges' modules
 // against the interpreter running the same guest code. Each function runs
 // twice from the same seeded registers, flags and memory (its cartridge's
-// programs in place, scratch RAM filled from the seed): once natively
+// programs in place, scratch RAM filled from the random seed): once natively
 // through its ArmFunc, once in arm_interpret from its entry address with
 // r14 at a return address that no module holds. Both runs must end alike:
 // the same registers, flags, mode, banks, memory and continuation address.
@@ -184,7 +184,7 @@ Shared* shared_slot(int k) {
   return slots[k];
 }
 
-// The child puts the seed in place itself (so that this process, which
+// The child puts the random seed in place itself (so that this process, which
 // holds several seeds, writes no page that a child shares).
 Pending start(Job const& job, Seed const& seed, int slot) {
   Pending p{0, shared_slot(slot), std::tmpfile()};
@@ -300,7 +300,7 @@ std::string compare(Outcome const& native, Outcome const& interp) {
 // ---- seeding ----
 
 // A CPU as the direct boot leaves it (system mode, interrupts masked, the
-// boot stacks), with r0 to r12 and the flags from the seed and r14 the
+// boot stacks), with r0 to r12 and the flags from the random seed and r14 the
 // sentinel return address in the entry's state.
 void seed_cpu(int cpu, u32 entry, std::mt19937& rng, bool plain) {
   ArmContext& c = nds_cpu(cpu);
@@ -329,7 +329,7 @@ void seed_cpu(int cpu, u32 entry, std::mt19937& rng, bool plain) {
   c.q = cpu == 9 ? f >> 4 & 1 : 0;
 }
 
-// Scratch RAM of both CPUs with small words from the seed (small, so that a
+// Scratch RAM of both CPUs with small words from the random seed (small, so that a
 // word read as a count keeps a loop short).
 void seed_memory(std::mt19937& rng) {
   for (u32 base : kScratch)
