@@ -26,4 +26,11 @@ for name in ("RYX", "KM1", "KM2"):
 code, out, err = run(["/nonexistent/x.nds", "--out", "/tmp/stagehand-e2e-none"])
 check(code == 2, f"missing dump: exit {code}")
 check("cannot open /nonexistent/x.nds\n" in err, f"missing dump: {err!r}")
+# a build without generated modules boots the dump and says no module matches
+import os
+from harness import CART
+for name in ("RYX", "KM1", "KM2"):
+    code, out, err = run([os.path.join(CART, "full.nds"), "--out", "/tmp/stagehand-e2e-none", "--vblanks", "2"], name=name)
+    check(code == 2, f"{name} on a test cartridge: exit {code}")
+    check("no module of this build matches the ARM9 program\n" in err, f"{name}: {err!r}")
 finish()
