@@ -4,15 +4,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-# Tests that draw need a display: start a virtual one when there is none.
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-  fd_file="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
-  XVFB_PID=$!
-  trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$fd_file"' EXIT
-  for _ in $(seq 50); do [ -s "$fd_file" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$fd_file")"
-fi
+# Tests that draw need a display: a virtual one when there is none.
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 JOBS="$(nproc)"
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --timeout 600 --output-on-failure
