@@ -12,10 +12,7 @@
 
 #include "platform/audio_stream.h"
 #include "sound.h"
-
-// The display's turbo flag; in a build without the display it is never on.
-bool display_turbo();
-__attribute__((weak)) bool display_turbo() { return false; }
+#include "video/pace.h"
 
 namespace {
 
