@@ -364,17 +364,15 @@ void produce() {
   // Channels 1 and 3 may be left out of the mixer (they still feed the routing).
   u32 outside = (cnt >> 11 & 2) | (cnt >> 10 & 8);
   i32 s[16];  // the samples held, 0 for silent and muted channels
+  for (int n = 0; n < 16; ++n) s[n] = ch[n].plays ? channel_advance(n) : 0;
+  // Summed apart from the advance, whose calls would keep the sums in
+  // memory.
   i32 left = 0, right = 0;
   for (int n = 0; n < 16; ++n) {
-    Channel const& c = ch[n];
-    s[n] = 0;
-    if (!c.plays) continue;
-    i32 v = channel_advance(n);
-    if (g_muted >> n & 1) continue;
-    s[n] = v;
+    if (g_muted >> n & 1) s[n] = 0;
     if (outside >> n & 1) continue;
-    left += left_part(c, v);
-    right += right_part(c, v);
+    left += left_part(ch[n], s[n]);
+    right += right_part(ch[n], s[n]);
   }
   capture_run(0, (cap[0].control & 2) ? s[0] * ch[0].mul : left);
   capture_run(1, (cap[1].control & 2) ? s[2] * ch[2].mul : right);
