@@ -10,8 +10,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 JOBS="$(nproc)"
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --timeout 600 --output-on-failure
 
+# The windowed audio run checks real-time behaviour (the queue never runs
+# dry), which the sanitizers' slowdown makes meaningless; it runs above.
 SAN_DIR="$ROOT/build-asan"
 cmake -S "$ROOT" -B "$SAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNDS_SANITIZE=ON >/dev/null
 cmake --build "$SAN_DIR" -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$SAN_DIR" -j "$JOBS" --timeout 900 --output-on-failure
+  ctest --test-dir "$SAN_DIR" -j "$JOBS" --timeout 900 --output-on-failure -E '^e2e\.test_tone_window$'
