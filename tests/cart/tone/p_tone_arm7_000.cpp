@@ -12,65 +12,7 @@ void f_02380108(ArmContext& ctx);
 void f_02380144(ArmContext& ctx);
 void f_02380170(ArmContext& ctx);
 
-// _start: branches to main
-void f_02380000(ArmContext& ctx) {
-  if (g_arm_trace) arm_trace_enter(ctx, 0x02380000);
-  return f_02380060(ctx);
-}
-
-// check: compares the case results at r0 with the expected table at r1 and
-// stores the first failing case at r3 and the verdict at r2
-void f_02380008(ArmContext& ctx) {
-  if (g_arm_trace) arm_trace_enter(ctx, 0x02380008);
-  // push {r4, r5, r6}
-  {
-    u32 a = (ctx.r[13] - 12) & ~3u;
-    nds7::st32(a, ctx.r[4]);
-    nds7::st32(a + 4, ctx.r[5]);
-    nds7::st32(a + 8, ctx.r[6]);
-    ctx.r[13] -= 12;
-  }
-  ctx.r[4] = nds7::ldr32(ctx.r[1]);
-  ctx.r[5] = 1;
-l_02380014:
-  // cmp r5, r4 / bhi 02380034
-  cart::subs(ctx, ctx.r[5], ctx.r[4]);
-  if (ctx.c && !ctx.z) goto l_02380034;
-  ctx.r[6] = nds7::ldr32(ctx.r[0] + (ctx.r[5] << 2));
-  ctx.r[12] = nds7::ldr32(ctx.r[1] + (ctx.r[5] << 2));
-  // cmp r6, r12 / bne 02380040
-  cart::subs(ctx, ctx.r[6], ctx.r[12]);
-  if (!ctx.z) goto l_02380040;
-  ctx.r[5] += 1;
-  // b 02380014
-  cart::tick(ctx);
-  goto l_02380014;
-l_02380034:
-  ctx.r[5] = 0;
-  ctx.r[12] = 0x50415353;
-  goto l_02380044;
-l_02380040:
-  ctx.r[12] = 0x4641494C;
-l_02380044:
-  nds7::st32(ctx.r[3] & ~3u, ctx.r[5]);
-  nds7::st32(ctx.r[2] & ~3u, ctx.r[12]);
-  // pop {r4, r5, r6}
-  {
-    u32 a = ctx.r[13] & ~3u;
-    ctx.r[4] = nds7::ld32(a);
-    ctx.r[5] = nds7::ld32(a + 4);
-    ctx.r[6] = nds7::ld32(a + 8);
-    ctx.r[13] += 12;
-  }
-  // bx lr
-  ctx.next_pc = arm_norm(ctx.r[14]);
-}
-
-// idle: a loop that polls
-void f_0238005C(ArmContext& ctx) {
-  if (g_arm_trace) arm_trace_enter(ctx, 0x0238005C);
-  for (;;) cart::tick(ctx);
-}
+#include "common/head7.inc"
 
 // main: power and master volume, the PCM16 samples into ARM7 WRAM, the
 // first script, the three cases, the second script, the check, then idles
