@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cart.h"
+#include "rtc.h"
 #include "sound.h"
 #include "spi.h"
 #include "system.h"

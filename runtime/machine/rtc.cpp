@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "spi.h"
+#include "rtc.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bios.h"
+#include "rtc.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// SPI devices (firmware, touch screen, power management) and the clock.
+// SPI devices: firmware, touch screen, power management.
 #pragma once
 
 #include "nds.h"
@@ -15,8 +15,3 @@ void spi_set_pen(bool down, int x, int y);
 // The first copy of the firmware's 256-byte user-settings block (image
 // offset 0x1FE00); the direct boot copies its first 0x70 bytes.
 u8 const* firmware_user_settings();
-
-// The real-time clock's serial register 0x04000138 of the ARM7.
-void rtc_reset();
-void rtc_write(u16 value);
-u16 rtc_read();

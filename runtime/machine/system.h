@@ -1,11 +1,17 @@
-// Timers, DMA, IPC and the maths unit.
+// Timers, DMA, IPC and the maths unit (timer.cpp, dma.cpp, ipc.cpp, math.cpp).
 #pragma once
 
 #include "nds.h"
 
-// Clears the timer and DMA records and installs the timer events (slots 2
-// to 9). The IPC queues are not cleared: they start empty with the process.
-void system_reset();
+// Clears the timer records and installs the timer events (slots 2 to 9).
+void timer_reset();
+void dma_reset();
+// Both of the above. The IPC queues are not cleared: they start empty with
+// the process.
+inline void system_reset() {
+  timer_reset();
+  dma_reset();
+}
 
 // TMxCNT_L read: the counter of timer n at the current DS time.
 u16 timer_read(int cpu, int n);

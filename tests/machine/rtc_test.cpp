@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "machine/rtc.h"
 #include "machine/spi.h"
 
 namespace {

@@ -1,0 +1,264 @@
+// The backup memory on the auxiliary SPI bus and the save file that keeps it
+// between runs. The save file is only ever replaced whole (temporary file,
+// fsync, rename), so a crash or a full disk never leaves a half-written
+// save.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cart_parts.h"
+
+using namespace cart_parts;
+
+void (*g_cart_before_rename)(char const* temp_path) = nullptr;
+
+namespace {
+
+std::vector<u8> g_save;
+std::string g_save_path;
+bool g_save_dirty;    // a backup byte was stored during this run
+bool g_save_unsaved;  // stored since the save file was last written
+bool g_idle_pending;  // the idle-time save after the last store is still due
+u64 g_last_store;     // DS time of the last stored backup byte
+
+// backup SPI
+bool g_bk_sel;
+u8 g_bk_cmd;
+u32 g_bk_n;
+u32 g_bk_addr;
+u8 g_bk_status;
+u8 g_bk_out;
+
+constexpr u32 kMaxBackup = 16u << 20;  // what three address bytes reach
+
+std::string folder_of(std::string const& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Replaces path with data: a temporary file beside it, every write checked,
+// flushed to disk, then renamed over the old file. On failure the temporary
+// file is removed, the old file is untouched and errno says why.
+bool write_atomically(std::string const& path, std::vector<u8> const& data) {
+  std::string temp = path + ".tmp";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      ok = false;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  int saved = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && g_cart_before_rename) g_cart_before_rename(temp.c_str());
+  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    errno = saved;
+    return false;
+  }
+  // the rename itself reaches the disk with the folder
+  int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+std::string save_path_for(NdsConfig const& config) {
+  if (!config.save.empty()) return config.save;
+  std::string name = config.rom;
+  size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name = name.substr(0, dot);
+  return config.out + "/" + name + ".sav";
+}
+
+// The backup memory from the save file: padded to the chip's size when the
+// file is shorter (the address width follows the size). False when a file
+// is there but cannot be read whole: blank memory would later overwrite it.
+bool load_save(NdsConfig const& config) {
+  if (config.save_size > kMaxBackup) {
+    std::fprintf(stderr, "backup memory: --save-size %u is more than a backup chip holds (at most %u)\n",
+                 config.save_size, kMaxBackup);
+    return false;
+  }
+  g_save.assign(config.save_size, 0xFF);
+  std::vector<u8> file;
+  std::string why;
+  switch (read_file(g_save_path, file, why)) {
+    case ReadResult::kMissing:
+      return true;
+    case ReadResult::kError:
+      std::fprintf(stderr, "backup memory: cannot read the save file %s (%s); it is left as it is\n",
+                   g_save_path.c_str(), why.c_str());
+      return false;
+    case ReadResult::kOk:
+      break;
+  }
+  if (file.empty()) return true;
+  if (file.size() > kMaxBackup) {
+    std::fprintf(stderr,
+                 "backup memory: %s has %llu bytes, more than a backup chip holds (at most %u): not a save "
+                 "file; it is left as it is\n",
+                 g_save_path.c_str(), static_cast<unsigned long long>(file.size()), kMaxBackup);
+    return false;
+  }
+  if (file.size() < g_save.size())
+    nds_note("backup memory: the save %s has %llu bytes, padded to the chip's %u", g_save_path.c_str(),
+             static_cast<unsigned long long>(file.size()), config.save_size);
+  else
+    g_save.resize(file.size());
+  std::memcpy(g_save.data(), file.data(), file.size());
+  return true;
+}
+
+u32 backup_width() {
+  u64 size = g_save.size();
+  return size <= 512 ? 1 : size < (256u << 10) ? 2 : 3;
+}
+
+void end_transfer() {
+  u8 code = g_bk_cmd;
+  if (g_save.size() <= 512) code &= ~0x08;
+  if (code == 0x02 || code == 0x0A) g_bk_status &= 0x7D;
+  g_bk_sel = false;
+}
+
+}  // namespace
+
+namespace cart_parts {
+
+bool backup_open(NdsConfig const& config) {
+  g_save_path = save_path_for(config);
+  if (load_save(config)) return true;
+  backup_close();
+  return false;
+}
+
+void backup_close() {
+  g_save.clear();
+  g_save_path.clear();
+}
+
+void backup_reset() {
+  g_bk_sel = false;
+  g_bk_cmd = 0;
+  g_bk_n = 0;
+  g_bk_addr = 0;
+  g_bk_status = 0;
+  g_bk_out = 0;
+  g_save_dirty = g_save_unsaved = g_idle_pending = false;
+  g_last_store = 0;
+}
+
+void backup_end() { end_transfer(); }
+u8 backup_out() { return g_bk_out; }
+
+void backup_byte(u8 b, bool hold) {
+  u32 n = 0;
+  if (!g_bk_sel) {
+    g_bk_sel = true;
+    g_bk_cmd = b;
+    g_bk_addr = 0;
+  } else {
+    n = g_bk_n + 1;
+  }
+  g_bk_n = n;
+  bool small = g_save.size() <= 512;
+  u32 width = backup_width();
+  u8 code = small ? g_bk_cmd & ~0x08 : g_bk_cmd;
+  u8 out = 0xFF;
+  switch (code) {
+    case 0x06:
+      g_bk_status |= 0x02;
+      break;
+    case 0x04:
+      g_bk_status &= 0x7D;
+      break;
+    case 0x05:
+      if (n > 0) out = g_bk_status;
+      break;
+    case 0x01:
+      if (n == 1) g_bk_status = (b & 0x0C) | (g_bk_status & 0x03);
+      break;
+    case 0x03:
+    case 0x02:
+    case 0x0A:
+      if (n == 0) {
+        // the 512-byte chip carries address bit 8 in the command byte
+        if (small) g_bk_addr = (g_bk_cmd >> 3) & 1;
+      } else if (n <= width) {
+        g_bk_addr = g_bk_addr << 8 | b;
+      } else {
+        // an empty backup memory (no save file, --save-size 0) reads 0xFF
+        // and drops every write
+        if (!g_save.empty()) {
+          size_t at = g_bk_addr < g_save.size() ? g_bk_addr : g_bk_addr % g_save.size();
+          if (code == 0x03) {
+            out = g_save[at];
+          } else if (g_bk_status & 0x02) {
+            g_save[at] = b;
+            g_save_dirty = g_save_unsaved = g_idle_pending = true;
+            g_last_store = nds_now();
+          }
+        }
+        ++g_bk_addr;
+      }
+      break;
+    case 0x9F:
+      break;
+    default:
+      nds_once("backup cmd", code, "backup: command %02X not done", code);
+      break;
+  }
+  g_bk_out = out;
+  nds_trace("backup: %02X -> %02X%s", b, out, hold ? "" : " (end)");
+  if (!hold) end_transfer();
+}
+
+
+}  // namespace cart_parts
+
+void cart_save() {
+  if (!g_save_unsaved || g_save_path.empty()) return;
+  if (!write_atomically(g_save_path, g_save)) {
+    nds_note("backup memory: cannot write %s (%s)", g_save_path.c_str(), std::strerror(errno));
+    return;
+  }
+  g_save_unsaved = g_idle_pending = false;
+  nds_note("backup memory written to %s", g_save_path.c_str());
+}
+
+void cart_vblank() {
+  if (!g_idle_pending) return;
+  u64 now = nds_now();
+  if (now < g_last_store || now - g_last_store < kDsHz) return;
+  // one attempt per burst of stores: a failing disk is not retried every frame
+  g_idle_pending = false;
+  cart_save();
+}
+
+std::vector<u8> const& cart_backup() { return g_save; }
+std::string const& cart_save_path() { return g_save_path; }
