@@ -7,7 +7,8 @@
 #include <zlib.h>
 
 #include "arm.h"
-#include "machine/nds.h"
+#include "machine/log.h"
+#include "runtime_link.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // a module holds the target and return to the caller at the first chance.
 #include "interp.h"
 
-#include "machine/nds.h"
+#include "runtime_link.h"
 
 template <int kCpu>
 bool Interp<kCpu>::in_main_code(u32 addr) const {
