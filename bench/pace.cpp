@@ -9,7 +9,7 @@
 // Options: --seconds N, --vsync auto|on|off (default off: the clock paces),
 // --work-ms X (emulation load per frame, default 4). Without a DISPLAY it
 // starts a private Xvfb server.
-#include "video/pace.h"
+#include "display/pace.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -26,7 +26,7 @@
 
 #include "machine/nds.h"
 #include "platform/sdl3_time.h"
-#include "video/display.h"
+#include "display/display.h"
 
 namespace {
 

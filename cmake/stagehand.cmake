@@ -15,6 +15,22 @@ function(stagehand_library name dir)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/runtime)
 endfunction()
 
+# One library PREFIX_<name> per folder DIR/<name>/ (sources directly in it);
+# their names, in folder order, go to the list OUT. No folder, no library.
+function(stagehand_feature_libraries out prefix dir)
+  set(libs)
+  file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT entries)
+  foreach(e IN LISTS entries)
+    if(IS_DIRECTORY ${e})
+      get_filename_component(feature ${e} NAME)
+      stagehand_library(${prefix}_${feature} ${dir}/${feature})
+      list(APPEND libs ${prefix}_${feature})
+    endif()
+  endforeach()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
 # Orders module identifiers as the boot searches them: the ARM9 main module,
 # its overlays by number, the ARM7, the opcode-test modules, then the rest.
 function(stagehand_module_order out)

@@ -12,7 +12,7 @@
 
 #include "platform/audio_stream.h"
 #include "sound.h"
-#include "video/pace.h"
+#include "display/pace.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "audio.h"
 #include "nds.h"
-#include "video/display.h"
+#include "display/display.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "display.h"
 #include "gpu2d_line.h"
 
 using namespace gpu2d_detail;
@@ -54,6 +53,7 @@ u32 g_cap = 0;
 u32 g_capline[kScreenHeight][kScreenWidth][2];
 u8 g_cap_own[kScreenHeight];
 u32 g_p3[kScreenHeight][kScreenWidth];
+Gpu2dRead3d g_read3d = nullptr;
 
 u32 reg32(u32 addr) { return io_reg16(9, addr) | static_cast<u32>(io_reg16(9, addr + 2)) << 16; }
 
@@ -382,6 +382,8 @@ u32 gpu2d_compose(u32 const words[2], u32 p3d) {
   return rgb;
 }
 
+void gpu2d_set_read3d(Gpu2dRead3d fn) { g_read3d = fn; }
+
 void gpu2d_capture() {
   u32 d = g_cap;
   g_cap = 0;
@@ -395,7 +397,7 @@ void gpu2d_capture() {
   u32 b_off = ((d >> 26) & 3) * 0x8000;
   u32 select = (d >> 29) & 3;
 
-  if (select != 1 && !display_read3d(&g_p3[0][0])) {
+  if (select != 1 && !(g_read3d && g_read3d(&g_p3[0][0]))) {
     nds_once("2d", 4, "2D: a display capture without the 3D (no OpenGL in this run)");
     std::memset(g_p3, 0, sizeof g_p3);
   }

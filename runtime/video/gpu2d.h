@@ -22,6 +22,11 @@ void gpu2d_vblank();
 int gpu2d_top_is_a();
 void gpu2d_line(int line);
 void gpu2d_capture();
+// Where display capture takes the 3D picture from: 256 x 192 words in DS
+// pixel format, top row first; false when there is none (a capture then
+// uses transparent black). The host side installs it; none by default.
+using Gpu2dRead3d = bool (*)(u32* out);
+void gpu2d_set_read3d(Gpu2dRead3d fn);
 // One pixel's final colour 0x00RRGGBB from its two words and a 3D pixel
 // (bits 0-17 RGB666, bits 18-22 alpha 0..31).
 u32 gpu2d_compose(u32 const words[2], u32 p3d);

@@ -19,7 +19,7 @@
 #include <stb/stb_image.h>
 
 #include "machine/mmio.h"
-#include "video/display.h"
+#include "display/display.h"
 #include "video/gpu2d.h"
 #include "video/video.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "video/display.h"
+#include "display/display.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The window's geometry and the host input mapping: layout rectangles,
 // window sizes for each layout and scale, the mouse as the stylus in every
 // layout, the keyboard's DS keys and the runner's own keys.
-#include "video/host_input.h"
+#include "display/host_input.h"
 
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>

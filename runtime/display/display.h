@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../machine/nds.h"
+#include "machine/nds.h"
 #include "compose.h"
 #include "pace.h"
 

@@ -2,7 +2,7 @@
 // CI), read back with glReadPixels: the compose pass against the CPU's
 // gpu2d_compose to the bit, the sharp filter at whole scales to exact
 // blocks, and the other filters against a CPU model of the output shader.
-#include "video/compose.h"
+#include "display/compose.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "video/display.h"
-#include "video/gl.h"
+#include "display/display.h"
+#include "display/gl.h"
 #include "video/gpu2d.h"
-#include "video/host_input.h"
+#include "display/host_input.h"
 
 namespace {
 

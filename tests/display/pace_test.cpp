@@ -2,7 +2,7 @@
 // driver either blocks until the next refresh (vertical sync) or returns
 // at once, waits that move the clock, and frames whose emulation takes a
 // chosen time.
-#include "video/pace.h"
+#include "display/pace.h"
 
 #include <gtest/gtest.h>
 

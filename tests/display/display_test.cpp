@@ -1,13 +1,13 @@
 // The display's screenshot path. Tests that open the display need an X
 // server (run under xvfb-run -a); they are skipped when DISPLAY is unset.
-#include "video/display.h"
+#include "display/display.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "scene.h"
+#include "video/scene.h"
 #include "video/gpu2d.h"
 
 // SDL's video start leaves a buffer of the D-Bus library unfreed; the leak

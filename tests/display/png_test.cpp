@@ -1,6 +1,6 @@
 // The PNG writer: file structure (chunks, CRCs, stored deflate blocks),
 // decoding by stb_image and by Python's zlib, and failed writes.
-#include "video/png.h"
+#include "display/png.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "scene.h"
+#include "video/scene.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ TEST(Png, DecodesWithStbAndPythonZlibToTheSamePixels) {
     std::fwrite(px.data(), 1, px.size(), f);
     std::fclose(f);
     std::string cmd =
-        "python3 " + std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/png_check.py " + path + " " + raw;
+        "python3 " + std::string(STAGEHAND_SOURCE_DIR) + "/tests/display/png_check.py " + path + " " + raw;
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
 }

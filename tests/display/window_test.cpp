@@ -10,9 +10,9 @@
 #include <string>
 
 #include "machine/input.h"
-#include "scene.h"
-#include "video/display.h"
-#include "video/host_input.h"
+#include "video/scene.h"
+#include "display/display.h"
+#include "display/host_input.h"
 
 namespace {
 

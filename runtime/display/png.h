@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../machine/nds.h"
+#include "machine/nds.h"
 
 // w x h pixels, rows from the top, red, green, blue bytes. False (after one
 // log line "cannot write PATH") when the file could not be written whole; a

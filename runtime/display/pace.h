@@ -4,7 +4,7 @@
 // that tests can run the pacing on a clock of their own.
 #pragma once
 
-#include "../machine/nds.h"
+#include "machine/nds.h"
 
 // One DS frame: 1,120,380 cycles at 67,027,964 Hz.
 constexpr double kDsFrameNs = 16715113.113088144;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gl.h"
-#include "gpu2d.h"
+#include "video/gpu2d.h"
 #include "host_input.h"
 #include "machine/input.h"
 #include "platform/sdl3_gamepad.h"
@@ -270,6 +270,7 @@ std::string display_capture_path(std::string const& path, char const* tail) {
 }
 
 bool display_open(bool show) {
+  gpu2d_set_read3d(read3d);
   if (g_win) {
     // a hidden window opened for screenshots can still be shown
     if (show && !g_visible) open_shown();

@@ -5,8 +5,8 @@
 // what the runner's own keys do.
 #pragma once
 
-#include "../machine/input.h"
-#include "../machine/nds.h"
+#include "machine/input.h"
+#include "machine/nds.h"
 
 // A layout's canvas in DS pixels and each screen's place in it; index 0 is
 // the upper screen, 1 the lower. Values outside 1..3 count as 0.

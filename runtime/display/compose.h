@@ -5,7 +5,7 @@
 // into the window with the layout, the scale and the filter.
 #pragma once
 
-#include "../machine/nds.h"
+#include "machine/nds.h"
 
 // The light effect the game layer sets every frame.
 struct DisplayFx {
