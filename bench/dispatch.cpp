@@ -14,7 +14,8 @@ namespace {
 void body(ArmContext&) {}
 
 double now_ns() {
-  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -39,7 +40,8 @@ int main() {
     crcs.push_back(nds_crc32(g_main + (a & 0x3FFFFF), 64, 0));
   }
   ArmSegment segov{0x020A8000, 64 * kOv, 0, 2};
-  ArmModule ov{"ARM9_OV0", 9, &segov, 1, funcsov.data(), kOv, nullptr, 0, 0, ext.data(), crcs.data(), nullptr, 0};
+  ArmModule ov{"ARM9_OV0", 9, &segov,     1,           funcsov.data(), kOv, nullptr,
+               0,          0, ext.data(), crcs.data(), nullptr,        0};
   ArmModule const* list[] = {&m9, &ov};
   arm_set_module_list(list, 2);
   arm_activate(&m9);

@@ -24,8 +24,8 @@ int main() {
     pid_t pid = fork();
     if (pid == 0) {
       freopen("/dev/null", "w", stderr);
-      execl(runner.c_str(), runner.c_str(), cart.c_str(), "--vblanks", "6000", "--no-dump", "--out", "/tmp/stagehand-bench",
-            static_cast<char*>(nullptr));
+      execl(runner.c_str(), runner.c_str(), cart.c_str(), "--vblanks", "6000", "--no-dump", "--out",
+            "/tmp/stagehand-bench", static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "machine/nds.h"
 #include "platform/sdl3_time.h"
-#include "display/display.h"
 
 namespace {
 

@@ -7,6 +7,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 # Tests that draw need a display: a virtual one when there is none.
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
+# Every tracked C/C++ source as .clang-format says (generated output is
+# under the build folders, which are not tracked).
+FORMAT="$(command -v clang-format-14 || command -v clang-format)"
+cd "$ROOT"
+git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | xargs -0 "$FORMAT" --dry-run -Werror
+echo "format check: clean"
+
 JOBS="$(nproc)"
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --timeout 600 --output-on-failure
 

@@ -19,21 +19,21 @@ using i64 = std::int64_t;
 // Architectural state of one guest CPU plus the scheduler's fields beside it.
 // Plain record: the boot zeroes it, generated code works on it directly.
 struct ArmContext {
-  u32 r[16];             // r0-r15 of the current mode (r15 not kept current)
-  u32 n, z, c, v;        // condition flags, 0 or 1 each
-  u32 q;                 // sticky saturation flag (ARM9 only)
-  u32 i, f;              // IRQ and FIQ disable
-  u32 mode;              // CPSR mode bits 0x10-0x1F
-  u32 next_pc;           // where control continues; bit 0 = Thumb
-  i32 budget;            // poll budget
-  u32 cpu;               // 9 or 7
-  u32 banked[6][2];      // {r13, r14} of each mode group while not current
-  u32 fiq_other[5];      // r8-r12 of the bank not in use
-  u32 spsr[6];           // per mode group; entry 0 unused
-  u32 irq_line;          // IME && (IE & IF)
+  u32 r[16];         // r0-r15 of the current mode (r15 not kept current)
+  u32 n, z, c, v;    // condition flags, 0 or 1 each
+  u32 q;             // sticky saturation flag (ARM9 only)
+  u32 i, f;          // IRQ and FIQ disable
+  u32 mode;          // CPSR mode bits 0x10-0x1F
+  u32 next_pc;       // where control continues; bit 0 = Thumb
+  i32 budget;        // poll budget
+  u32 cpu;           // 9 or 7
+  u32 banked[6][2];  // {r13, r14} of each mode group while not current
+  u32 fiq_other[5];  // r8-r12 of the bank not in use
+  u32 spsr[6];       // per mode group; entry 0 unused
+  u32 irq_line;      // IME && (IE & IF)
   // machine fields
   u32 machine_cpu;
-  u64 clock;             // DS time of this CPU
+  u64 clock;  // DS time of this CPU
   u8 halted;
   u32 ime;
   u32 ie;

@@ -4,19 +4,26 @@
 
 int arm_mode_group(u32 mode) {
   switch (mode) {
-    case 0x11: return 1;
-    case 0x12: return 2;
-    case 0x13: return 3;
-    case 0x17: return 4;
-    case 0x1B: return 5;
-    default: return 0;
+    case 0x11:
+      return 1;
+    case 0x12:
+      return 2;
+    case 0x13:
+      return 3;
+    case 0x17:
+      return 4;
+    case 0x1B:
+      return 5;
+    default:
+      return 0;
   }
 }
 
 bool arm_mode_has_spsr(u32 mode) { return arm_mode_group(mode) != 0; }
 
 u32 arm_cpsr(ArmContext const& ctx) {
-  return ctx.n << 31 | ctx.z << 30 | ctx.c << 29 | ctx.v << 28 | ctx.q << 27 | ctx.i << 7 | ctx.f << 6 | ctx.mode;
+  return ctx.n << 31 | ctx.z << 30 | ctx.c << 29 | ctx.v << 28 | ctx.q << 27 | ctx.i << 7 | ctx.f << 6 |
+         ctx.mode;
 }
 
 void arm_set_mode(ArmContext& ctx, u32 mode) {

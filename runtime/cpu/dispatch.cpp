@@ -1,10 +1,10 @@
 // Module tables: CRC-32, identity and activation, hooks, and dispatch from
 // guest addresses to native functions, with overlays recognised by the
 // CRC-32 of their bytes.
+#include <zlib.h>
+
 #include <algorithm>
 #include <vector>
-
-#include <zlib.h>
 
 #include "arm.h"
 #include "machine/log.h"
@@ -59,7 +59,8 @@ void make_areas() {
     lo &= ~0xFFu;
     a.lo = lo;
     a.hi = hi;
-    std::stable_sort(a.fns.begin(), a.fns.end(), [](OvFn const& x, OvFn const& y) { return x.addr < y.addr; });
+    std::stable_sort(a.fns.begin(), a.fns.end(),
+                     [](OvFn const& x, OvFn const& y) { return x.addr < y.addr; });
     a.status.assign(a.fns.size(), 0);
     u32 npages = (hi - lo + 255) / 256;
     a.pages.assign(npages, {});
@@ -224,7 +225,8 @@ ArmFn arm_lookup(int cpu, u32 addr) {
       for (u32 i : a.pages[p]) a.status[i] = 0;
     }
   }
-  auto lo = std::lower_bound(a.fns.begin(), a.fns.end(), addr, [](OvFn const& f, u32 x) { return f.addr < x; });
+  auto lo =
+      std::lower_bound(a.fns.begin(), a.fns.end(), addr, [](OvFn const& f, u32 x) { return f.addr < x; });
   for (auto f = lo; f != a.fns.end() && f->addr == addr; ++f) {
     u32 i = static_cast<u32>(f - a.fns.begin());
     if (a.status[i] == 0) check_fn(a, cpu, i);

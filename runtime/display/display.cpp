@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "gl.h"
-#include "video/gpu2d.h"
 #include "host_input.h"
 #include "machine/input.h"
 #include "platform/sdl3_gamepad.h"
 #include "platform/sdl3_video.h"
 #include "png.h"
+#include "video/gpu2d.h"
 
 namespace gl {
 #define NDS_GL_DEFINE(type, name) type name = nullptr;

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "machine/nds.h"
 #include "compose.h"
+#include "machine/nds.h"
 #include "pace.h"
 
 struct SDL_Window;

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "display/pace.h"
 #include "platform/audio_stream.h"
 #include "sound.h"
-#include "display/pace.h"
 
 namespace {
 

@@ -149,7 +149,8 @@ bool nds_boot(NdsConfig const& config) {
 u32 arm_cp15_read(ArmContext& ctx, u32 opc1, u32 crn, u32 crm, u32 opc2) {
   if (ctx.cpu != 9) cp15_from_arm7();
   opc1 &= 7, crn &= 15, crm &= 15, opc2 &= 7;
-  if (opc1 == 0 && crn == 0 && crm == 0) return opc2 == 1 ? 0x0F0D2112u : opc2 == 2 ? 0x00140180u : 0x41059461u;
+  if (opc1 == 0 && crn == 0 && crm == 0)
+    return opc2 == 1 ? 0x0F0D2112u : opc2 == 2 ? 0x00140180u : 0x41059461u;
   if (opc1 == 0 && crn == 1 && crm == 0 && opc2 == 0) return g_control;
   return g_cp15[opc1][crn][crm][opc2];
 }

@@ -56,7 +56,6 @@ void put32(u64 off, u32 v) {
   for (int k = 0; k < 4; ++k) g_rom[off + k] = static_cast<u8>(v >> (8 * k));
 }
 
-
 }  // namespace cart_parts
 
 using namespace cart_parts;
@@ -73,7 +72,6 @@ std::vector<u32> g_data;
 size_t g_pos;
 int g_owner = 9;
 u16 g_auxcnt;
-
 
 constexpr u32 kCardBase = 0x040001A0;
 constexpr u64 kMinDump = 512;
@@ -287,4 +285,3 @@ void cart_write(int cpu, unsigned addr, unsigned value, int len) {
 }
 
 u16 cart_read(int cpu, unsigned addr, int len) { return read16(((addr - kCardBase) & 0x1F) & ~1u); }
-

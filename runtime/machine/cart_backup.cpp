@@ -238,7 +238,6 @@ void backup_byte(u8 b, bool hold) {
   if (!hold) end_transfer();
 }
 
-
 }  // namespace cart_parts
 
 void cart_save() {

@@ -1,9 +1,8 @@
 // DMA channels of both CPUs; each start completes inside the register
 // access or the event that triggers it.
-#include "system.h"
-
 #include "cart.h"
 #include "mmio.h"
+#include "system.h"
 
 namespace {
 

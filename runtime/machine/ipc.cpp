@@ -1,7 +1,6 @@
 // The inter-processor registers: IPCSYNC and the two FIFOs.
-#include "system.h"
-
 #include "mmio.h"
+#include "system.h"
 
 namespace {
 

@@ -44,14 +44,22 @@ std::vector<HostFn>& host_fns(int cpu) {
 
 char const* mode_name(u32 mode) {
   switch (mode) {
-    case 0x10: return "usr";
-    case 0x11: return "fiq";
-    case 0x12: return "irq";
-    case 0x13: return "svc";
-    case 0x17: return "abt";
-    case 0x1B: return "und";
-    case 0x1F: return "sys";
-    default: return "?";
+    case 0x10:
+      return "usr";
+    case 0x11:
+      return "fiq";
+    case 0x12:
+      return "irq";
+    case 0x13:
+      return "svc";
+    case 0x17:
+      return "abt";
+    case 0x1B:
+      return "und";
+    case 0x1F:
+      return "sys";
+    default:
+      return "?";
   }
 }
 
@@ -80,7 +88,8 @@ void report_cpu(int cpu) {
   for (int r = 0; r <= 12; ++r) std::fprintf(stderr, " %08X", c.r[r]);
   std::fprintf(stderr, "\n    interrupts:");
   for (int b = 0; b < 32; ++b)
-    if (g_irq_count[k][b]) std::fprintf(stderr, " %d:%llu", b, static_cast<unsigned long long>(g_irq_count[k][b]));
+    if (g_irq_count[k][b])
+      std::fprintf(stderr, " %d:%llu", b, static_cast<unsigned long long>(g_irq_count[k][b]));
   std::fprintf(stderr, "\n    polling in:");
   std::vector<std::pair<u32, int>> spots;
   u32 nslots = std::min<u32>(g_ring_pos[k], kPollRing);
@@ -92,8 +101,10 @@ void report_cpu(int cpu) {
     else
       ++it->second;
   }
-  std::stable_sort(spots.begin(), spots.end(), [](auto const& a, auto const& b) { return a.second > b.second; });
-  for (size_t s = 0; s < spots.size() && s < 8; ++s) std::fprintf(stderr, " %08X (%d)", spots[s].first, spots[s].second);
+  std::stable_sort(spots.begin(), spots.end(),
+                   [](auto const& a, auto const& b) { return a.second > b.second; });
+  for (size_t s = 0; s < spots.size() && s < 8; ++s)
+    std::fprintf(stderr, " %08X (%d)", spots[s].first, spots[s].second);
   std::fprintf(stderr, "\n");
   if (g_arm_trace) {
     std::fprintf(stderr, "    last calls:\n");
@@ -115,8 +126,8 @@ void report_cpu(int cpu) {
     size_t first = groups.size() > want ? groups.size() - want : 0;
     for (size_t g = first; g < groups.size(); ++g) {
       CallRecord const& r = groups[g].rec;
-      std::fprintf(stderr, "      [v%llu t%d] %08X  lr %08X", static_cast<unsigned long long>(r.vblank), r.thread,
-                   r.addr, r.lr);
+      std::fprintf(stderr, "      [v%llu t%d] %08X  lr %08X", static_cast<unsigned long long>(r.vblank),
+                   r.thread, r.addr, r.lr);
       if (groups[g].count >= 2) std::fprintf(stderr, "  x%u", groups[g].count);
       std::fprintf(stderr, "\n");
     }
@@ -223,8 +234,8 @@ void report() {
 
 void arm_trace_enter(ArmContext& ctx, u32 addr) {
   int k = cpu_index(static_cast<int>(ctx.cpu));
-  g_calls[k][g_calls_pos[k]++ % kCallRing] = {addr, ctx.r[14], nds_current_thread_id(static_cast<int>(ctx.cpu)),
-                                               nds_vblanks()};
+  g_calls[k][g_calls_pos[k]++ % kCallRing] = {
+      addr, ctx.r[14], nds_current_thread_id(static_cast<int>(ctx.cpu)), nds_vblanks()};
   if (g_cfg.break_addr && addr == g_cfg.break_addr && static_cast<i32>(ctx.cpu) == g_cfg.break_cpu)
     nds_fatal("break at %08X (lr %08X)", addr, ctx.r[14]);
 }
@@ -232,8 +243,8 @@ void arm_trace_enter(ArmContext& ctx, u32 addr) {
 [[gnu::noinline]] void nds_watch_hit(int cpu, u32 addr, u32 value, int size) {
   void const* from = __builtin_return_address(0);
   ArmContext const& c = nds_cpu(cpu);
-  nds_note("watch: ARM%d %d-byte store of %08X to %08X in %08X (thread %d, lr %08X, sp %08X)", cpu, size, value,
-           addr, guest_of(cpu, from), nds_current_thread_id(cpu), c.r[14], c.r[13]);
+  nds_note("watch: ARM%d %d-byte store of %08X to %08X in %08X (thread %d, lr %08X, sp %08X)", cpu, size,
+           value, addr, guest_of(cpu, from), nds_current_thread_id(cpu), c.r[14], c.r[13]);
 }
 
 u32 guest_of(int cpu, void const* native) {

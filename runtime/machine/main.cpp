@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "audio.h"
-#include "nds.h"
 #include "display/display.h"
+#include "nds.h"
 
 namespace {
 

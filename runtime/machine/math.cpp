@@ -1,11 +1,10 @@
 // The ARM9's divider and square-root unit. Operands and results live in the
 // ARM9's register file; results are ready at once, so the busy bits never
 // read as set.
-#include "system.h"
-
 #include <cstdint>
 
 #include "mmio.h"
+#include "system.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The real-time clock on its bit-banged serial register (0x04000138). The
 // date is fixed and the time advances with DS time, so headless runs are
 // reproducible; windowed runs start at the host's time of day.
+#include "rtc.h"
+
 #include <cstring>
 #include <ctime>
-
-#include "rtc.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // CPUs' guest threads per slice, the poll budget, halting and the VBlank
 // count.
 #include "bios.h"
-#include "input.h"
 #include "cpu/coro.h"
+#include "input.h"
 #include "nds.h"
 #include "sound.h"
 

@@ -159,7 +159,9 @@ void nds_irq_return(ArmContext& ctx) {
 
 void arm_swi(ArmContext& ctx, u32 number, u32 return_address) { bios_swi(ctx, number); }
 
-void arm_undefined(ArmContext& ctx, u32 addr) { nds_fatal("undefined instruction at %08X (ARM%u)", addr, ctx.cpu); }
+void arm_undefined(ArmContext& ctx, u32 addr) {
+  nds_fatal("undefined instruction at %08X (ARM%u)", addr, ctx.cpu);
+}
 
 void arm_bad_return(ArmContext& ctx, u32 expected) {
   if (arm_is_landing(static_cast<int>(ctx.cpu), ctx.next_pc)) throw ArmUnwind{ctx.next_pc};
@@ -171,8 +173,8 @@ void arm_overlay_found(int cpu, ArmModule const* m) {
 }
 
 void arm_interpreting(ArmContext& ctx, u32 addr) {
-  nds_once("interpret", addr | (ctx.cpu == 7 ? 0x80000000u : 0), "ARM%u: %08X interpreted (lr %08X): no module holds it",
-           ctx.cpu, addr, ctx.r[14]);
+  nds_once("interpret", addr | (ctx.cpu == 7 ? 0x80000000u : 0),
+           "ARM%u: %08X interpreted (lr %08X): no module holds it", ctx.cpu, addr, ctx.r[14]);
 }
 
 void arm_call_unknown(ArmContext& ctx, u32 target) {
@@ -199,9 +201,11 @@ void arm_call_unknown(ArmContext& ctx, u32 target) {
           if (std::memcmp(seg.data() + off, code, n) != 0) continue;
           u32 count = 0;
           u8 b;
-          while (off + count < g.size && nds_mem_read(cpu, at + count, &b, 1) && b == seg[off + count]) ++count;
+          while (off + count < g.size && nds_mem_read(cpu, at + count, &b, 1) && b == seg[off + count])
+            ++count;
           nds_note(
-              "the code at %08X is the program's %08X, copied there (at least %X bytes): recompile with --copy "
+              "the code at %08X is the program's %08X, copied there (at least %X bytes): recompile with "
+              "--copy "
               "%d:%08X=%08X:%X",
               at, g.base + off, count, cpu, at, g.base + off, count);
           found = true;

@@ -1,9 +1,8 @@
 // Timers of both CPUs. A running timer costs nothing between accesses: its
 // counter is brought up to date from the DS time when it is read or written
 // and at its overflow event.
-#include "system.h"
-
 #include "mmio.h"
+#include "system.h"
 
 namespace {
 

@@ -189,7 +189,8 @@ TEST_F(FixtureDeath, DefectiveTablesStopAtActivation) {
   m9.funcs = funcs9;
   m9.nfuncs = 3;
   extov1[0].start = 0x020A80A4;
-  EXPECT_EXIT(arm_activate(&m9), testing::ExitedWithCode(1), "module ARM9_OV1: an overlay's extents disagree");
+  EXPECT_EXIT(arm_activate(&m9), testing::ExitedWithCode(1),
+              "module ARM9_OV1: an overlay's extents disagree");
 }
 
 }  // namespace

@@ -31,16 +31,16 @@ class Memory : public ::testing::Test {
 
 TEST_F(Memory, AddressMapTable) {
   MapCase const cases[] = {
-      {9, 0x00000000, g_itcm, 0},          {9, 0x00007FFF, g_itcm, 0x7FFF},     {9, 0x00008000, g_itcm, 0},
-      {9, 0x01FF8000, g_itcm, 0},          {9, 0x01FFFFFF, g_itcm, 0x7FFF},     {9, 0x02000000, g_main, 0},
-      {9, 0x023FFFFF, g_main, 0x3FFFFF},   {9, 0x02400000, g_main, 0},          {9, 0x02FFFFFF, g_main, 0x3FFFFF},
-      {9, 0x027E0010, g_dtcm, 0x10},       {9, 0x027E3FFF, g_dtcm, 0x3FFF},     {9, 0x027E4000, g_main, 0x3E4000},
-      {9, 0x027DFFFF, g_main, 0x3DFFFF},   {9, 0x03000000, nullptr, 0},         {9, 0x01FFFFFF + 1, g_main, 0},
-      {9, 0x04000000, nullptr, 0},         {9, 0xFFFF0000, nullptr, 0},         {7, 0x02000000, g_main, 0},
-      {7, 0x02FFFFFF, g_main, 0x3FFFFF},   {7, 0x03000000, g_swram, 0},         {7, 0x037F8000, g_swram, 0},
-      {7, 0x037FFFFF, g_swram, 0x7FFF},    {7, 0x03800000, g_wram7, 0},         {7, 0x0380FFFC, g_wram7, 0xFFFC},
-      {7, 0x03810000, g_wram7, 0},         {7, 0x03FFFFFF, g_wram7, 0xFFFF},    {7, 0x01FFFFFF, nullptr, 0},
-      {7, 0x00000000, nullptr, 0},         {7, 0x04000000, nullptr, 0},         {7, 0x027E0000, g_main, 0x3E0000},
+      {9, 0x00000000, g_itcm, 0},        {9, 0x00007FFF, g_itcm, 0x7FFF},  {9, 0x00008000, g_itcm, 0},
+      {9, 0x01FF8000, g_itcm, 0},        {9, 0x01FFFFFF, g_itcm, 0x7FFF},  {9, 0x02000000, g_main, 0},
+      {9, 0x023FFFFF, g_main, 0x3FFFFF}, {9, 0x02400000, g_main, 0},       {9, 0x02FFFFFF, g_main, 0x3FFFFF},
+      {9, 0x027E0010, g_dtcm, 0x10},     {9, 0x027E3FFF, g_dtcm, 0x3FFF},  {9, 0x027E4000, g_main, 0x3E4000},
+      {9, 0x027DFFFF, g_main, 0x3DFFFF}, {9, 0x03000000, nullptr, 0},      {9, 0x01FFFFFF + 1, g_main, 0},
+      {9, 0x04000000, nullptr, 0},       {9, 0xFFFF0000, nullptr, 0},      {7, 0x02000000, g_main, 0},
+      {7, 0x02FFFFFF, g_main, 0x3FFFFF}, {7, 0x03000000, g_swram, 0},      {7, 0x037F8000, g_swram, 0},
+      {7, 0x037FFFFF, g_swram, 0x7FFF},  {7, 0x03800000, g_wram7, 0},      {7, 0x0380FFFC, g_wram7, 0xFFFC},
+      {7, 0x03810000, g_wram7, 0},       {7, 0x03FFFFFF, g_wram7, 0xFFFF}, {7, 0x01FFFFFF, nullptr, 0},
+      {7, 0x00000000, nullptr, 0},       {7, 0x04000000, nullptr, 0},      {7, 0x027E0000, g_main, 0x3E0000},
   };
   for (auto const& k : cases) {
     u8* p = nds_map(k.cpu, k.addr);
@@ -77,10 +77,10 @@ TEST_F(Memory, RotationsAndSignExtension) {
   EXPECT_EQ(nds9::ldr32(a + 1), 0x11943382u);
   EXPECT_EQ(nds9::ldr32(a + 2), 0x82119433u);
   EXPECT_EQ(nds7::ldr32(a + 3), 0x33821194u);
-  EXPECT_EQ(nds9::ldrh(a + 1), 0x8211u);              // ARM9: aligned, unrotated
-  EXPECT_EQ(nds7::ldrh(a + 1), 0x11000082u);          // ARM7: rotated right by 8
-  EXPECT_EQ(nds9::ldrsh(a + 1), 0xFFFF8211u);          // ARM9: the aligned halfword
-  EXPECT_EQ(nds7::ldrsh(a + 1), 0xFFFFFF82u);          // ARM7: the byte at the address
+  EXPECT_EQ(nds9::ldrh(a + 1), 0x8211u);       // ARM9: aligned, unrotated
+  EXPECT_EQ(nds7::ldrh(a + 1), 0x11000082u);   // ARM7: rotated right by 8
+  EXPECT_EQ(nds9::ldrsh(a + 1), 0xFFFF8211u);  // ARM9: the aligned halfword
+  EXPECT_EQ(nds7::ldrsh(a + 1), 0xFFFFFF82u);  // ARM7: the byte at the address
   EXPECT_EQ(nds7::ldrsh(a + 2), 0xFFFF9433u);
   EXPECT_EQ(nds9::ld8(a + 3), 0x94u);
 }
@@ -107,14 +107,16 @@ TEST_F(Memory, StoreWatch) {
     int width;
     u32 addr;
     bool reported;
-  } cases[] = {{4, x & ~3u, true}, {2, x - 1, false}, {1, x, true}, {1, x + 1, false}, {4, (x & ~3u) + 4, false}};
+  } cases[] = {
+      {4, x & ~3u, true}, {2, x - 1, false}, {1, x, true}, {1, x + 1, false}, {4, (x & ~3u) + 4, false}};
   for (auto const& k : cases) {
     testing::internal::CaptureStderr();
     if (k.width == 4) nds9::st32(k.addr, 0x01020304);
     if (k.width == 2) nds7::st16(k.addr, 0x0506);
     if (k.width == 1) nds9::st8(k.addr, 0x07);
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log.find("watch: ARM") != std::string::npos, k.reported) << k.width << " " << std::hex << k.addr << log;
+    EXPECT_EQ(log.find("watch: ARM") != std::string::npos, k.reported)
+        << k.width << " " << std::hex << k.addr << log;
   }
   // the store still happens
   EXPECT_EQ(g_main[0x203], 0x07);

@@ -72,7 +72,8 @@ TEST(Modes, UserAndSystemMoveNothingAndUndefinedModesAreGroupZero) {
 TEST(Modes, SpsrFieldMasks) {
   struct Case {
     u32 fields, expect;
-  } cases[] = {{0, 0x11223344}, {1, 0x112233DD}, {2, 0x1122CC44}, {4, 0x11BB3344}, {8, 0xAA223344}, {15, 0xAABBCCDD}};
+  } cases[] = {{0, 0x11223344}, {1, 0x112233DD}, {2, 0x1122CC44},
+               {4, 0x11BB3344}, {8, 0xAA223344}, {15, 0xAABBCCDD}};
   for (auto const& k : cases) {
     ArmContext c{};
     c.mode = 0x12;

@@ -15,8 +15,8 @@
 
 #include "display/display.h"
 #include "display/gl.h"
-#include "video/gpu2d.h"
 #include "display/host_input.h"
+#include "video/gpu2d.h"
 
 namespace {
 

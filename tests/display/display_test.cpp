@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "video/scene.h"
 #include "video/gpu2d.h"
+#include "video/scene.h"
 
 // SDL's video start leaves a buffer of the D-Bus library unfreed; the leak
 // checker of sanitizer builds is told so.

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "machine/input.h"
-#include "video/scene.h"
 #include "display/display.h"
 #include "display/host_input.h"
+#include "machine/input.h"
+#include "video/scene.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // The real-time clock driven bit by bit as the games do: date and time in
 // BCD from DS time, both command bit orders, the writable registers, and
 // the host's time of day in windowed runs.
+#include "machine/rtc.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <vector>
 
-#include "machine/rtc.h"
 #include "machine/spi.h"
 
 namespace {

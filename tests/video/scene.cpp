@@ -18,8 +18,8 @@
 #include <stb/stb_easy_font.h>
 #include <stb/stb_image.h>
 
-#include "machine/mmio.h"
 #include "display/display.h"
+#include "machine/mmio.h"
 #include "video/gpu2d.h"
 #include "video/video.h"
 
