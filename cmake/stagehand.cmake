@@ -104,6 +104,7 @@ function(stagehand_runner name dir)
   set(list_file ${CMAKE_BINARY_DIR}/gen/${name}_modules.cpp)
   stagehand_module_list(${list_file} ${ids})
   stagehand_executable(${name} "${srcs}" ${list_file})
+  stagehand_link_game(${name})
 endfunction()
 
 # Executable from module sources (compiled with the module flags) and the
@@ -125,4 +126,13 @@ function(stagehand_link_runtime target)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
   endforeach()
   target_link_libraries(${target} PRIVATE SDL2::SDL2 Boost::context ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+endfunction()
+
+# The product layer (STAGEHAND_GAME), linked whole: its static initialisers
+# register the game layer's hooks. Only the game runners and the game
+# layer's tests have it; the test-cartridge runner runs without it.
+function(stagehand_link_game target)
+  foreach(lib IN LISTS STAGEHAND_GAME)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
 endfunction()

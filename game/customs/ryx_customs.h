@@ -1,0 +1,46 @@
+// Custom songs: what the game layer calls of the customs module.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cpu/arm.h"
+
+struct NdsInput;
+
+namespace ryx {
+
+// One custom song: a folder in the customs folder with its custom.ini.
+struct Custom {
+  std::string id;       // the folder's name
+  std::string dir;      // the folder's full path
+  std::string title;
+  std::string artist;
+  std::string stage;     // the story stage whose chart it replaces
+  std::string replaces;  // text naming what it replaces
+  i32 stage_index = 0;   // index in the game's stage ids
+  std::vector<std::string> files;            // cartridge paths it replaces
+  std::map<std::string, std::string> extra;  // every other custom.ini key
+  std::string difficulties = "enhx";         // charted difficulty letters
+};
+
+// Once, from the layer's start after the other features' options.
+void customs_init();
+// Per emulated frame, after the effects and before Button mode; true when it
+// supplied this frame's input itself (it then cleared in first).
+bool customs_frame(NdsInput& in, u64 vblank);
+// The custom this process plays in customs mode; null in a campaign run.
+Custom const* custom_playing();
+// After every output volume change: the HD audio's gain follows.
+void customs_volume_changed();
+// Leaves customs mode: restarts the runner on the campaign save and quits.
+void customs_back_to_campaign();
+// The Customs screens open from the next UI frame.
+void customs_ui_open();
+// Escape: closes the Customs screens when open (true), else false.
+bool customs_ui_escape();
+// Once per UI frame inside the options bar's ImGui frame.
+void customs_ui_draw();
+
+}  // namespace ryx

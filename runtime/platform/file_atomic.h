@@ -1,0 +1,12 @@
+// Whole-file replacement that never leaves a half-written file: every
+// product-layer file write goes through it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Writes size bytes to path + ".tmp" (every write checked, flushed to disk),
+// renames it over path and flushes the folder. False on any failure, with
+// errno saying why: the temporary file is removed and path is as it was.
+// mode is the new file's permission (0600 for secrets), before the umask.
+bool file_write_atomic(std::string const& path, void const* data, size_t size, unsigned mode = 0666);
