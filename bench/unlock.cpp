@@ -41,7 +41,8 @@ Bytes played_save(ryx::Game const& g, i32 rank, i32 score) {
 }
 
 void write(std::string const& path, Bytes const& b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<char const*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ Game make_ryx() {
   g.hd_mute_mask = 0xC0;
   g.skip_x = 238;
   g.skip_y = 183;
-  g.route = {{950, 128, 150, g.scene_title},      {1300, 128, 66, g.scene_main_menu},
-             {2400, 128, 0, g.scene_difficulty},  {2450, 236, 178, g.scene_difficulty},
-             {3650, 126, 103, g.scene_map},       {4300, 236, 178, g.scene_map}};
+  g.route = {{950, 128, 150, g.scene_title},     {1300, 128, 66, g.scene_main_menu},
+             {2400, 128, 0, g.scene_difficulty}, {2450, 236, 178, g.scene_difficulty},
+             {3650, 126, 103, g.scene_map},      {4300, 236, 178, g.scene_map}};
   g.tap_frames = 3;
   g.difficulty_y[0] = 153;
   g.difficulty_y[1] = 119;
@@ -85,7 +85,7 @@ Game make_ryx() {
   g.repeat_y = 183;
   g.repeat_from = 1350;
   g.give_up_at = 7000;
-  g.stages = {"SS01", "SS02", "SS06", "SS04",  "SS05",  "SS09",  "SS10",  "SS03",  "SS08", "SS11",
+  g.stages = {"SS01", "SS02", "SS06",  "SS04", "SS05",  "SS09",  "SS10",  "SS03",  "SS08", "SS11",
               "SS13", "SS12", "SSB03", "SS07", "SS15A", "SS15B", "SSB02", "SSB01", "SS14"};
   g.customs_button_anchor = 0.5f;
   g.short_id = "ryx";
@@ -264,7 +264,7 @@ Game make_km2() {
   g.repeat_y = 183;
   g.repeat_from = 2250;
   g.give_up_at = 7000;
-  g.stages = {"OS01", "OS02", "OS04", "OS06",  "OS08",  "OS10",  "OSB02", "OS11",  "OS03", "OS07",
+  g.stages = {"OS01", "OS02", "OS04", "OS06", "OS08",  "OS10",  "OSB02", "OS11",  "OS03", "OS07",
               "OS14", "OS12", "OS13", "OS05", "OS15A", "OS15B", "OSB03", "OSB01", "OS09"};
   g.customs_button_anchor = 0.0f;
   g.short_id = "km2";
@@ -309,10 +309,14 @@ std::vector<u32> const& all_judges() {
 
 int difficulty_index(char letter) {
   switch (letter) {
-    case 'e': return 0;
-    case 'n': return 1;
-    case 'x': return 3;
-    default: return 2;
+    case 'e':
+      return 0;
+    case 'n':
+      return 1;
+    case 'x':
+      return 3;
+    default:
+      return 2;
   }
 }
 

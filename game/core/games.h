@@ -20,14 +20,14 @@ struct RouteStep {
 // The constant description of one supported game. "addr" is a guest
 // address, "off" a byte offset, "frame" a time in DS frames.
 struct Game {
-  char const* id = "";     // "RYX", "KM1", "KM2": data folder, save stem, keys
-  char const* title = "";  // window title, texts
-  std::string code;        // game code read by game_of (empty from a factory)
-  u32 song_clock = 0;      // addr: u32 song time in frames
-  u32 song_tag = 0;        // first word of the song-play object
-  u32 chart_tags[3] = {};  // first words a valid note list's first note may carry
-  u32 heap_start = 0;      // addr: where the song-play object scan starts
-  u32 notes_offset = 0;    // off: note pointer array; the note count is 8 further
+  char const* id = "";         // "RYX", "KM1", "KM2": data folder, save stem, keys
+  char const* title = "";      // window title, texts
+  std::string code;            // game code read by game_of (empty from a factory)
+  u32 song_clock = 0;          // addr: u32 song time in frames
+  u32 song_tag = 0;            // first word of the song-play object
+  u32 chart_tags[3] = {};      // first words a valid note list's first note may carry
+  u32 heap_start = 0;          // addr: where the song-play object scan starts
+  u32 notes_offset = 0;        // off: note pointer array; the note count is 8 further
   u32 note_timing_offset = 0;  // off: added to every note field at +20 and beyond
   u32 combo_end_offset = 0;    // off in a note: its number within its combo group
   u32 stage_offset = 0;        // off in the play state: stage number
@@ -56,20 +56,20 @@ struct Game {
   i32 difficulty_y[4] = {};      // y of the four difficulty cards
   u64 session_from = 0;          // route frames at which difficulty and stage are written
   u64 session_to = 0;
-  u64 route_end = 0;                            // route frame at which the boot autopilot ends
-  char const* difficulty_names[4] = {};         // by difficulty_index
-  u32 map_tap_x = 0;                            // first tap of the route from the map
+  u64 route_end = 0;                     // route frame at which the boot autopilot ends
+  char const* difficulty_names[4] = {};  // by difficulty_index
+  u32 map_tap_x = 0;                     // first tap of the route from the map
   u32 map_tap_y = 0;
   u32 map_session_at = 0;  // frame of that route writing difficulty and stage
   u32 map_go_at = 0;       // frame of its "go" tap (0: no route from the map)
   u32 go_x = 0;
   u32 go_y = 0;
-  u32 autoplay_offset = 0;       // off in the play state: u32 autoplay level (0 none)
-  u32 replay_flag_offset = 0;    // off: u32 a replay is playing (0: no replays)
-  u32 replay_buffer_offset = 0;  // off: the replay block (0: no replays)
-  u32 approach_var = 0;          // addr: u32 approach time (0 none)
-  u32 radius_var = 0;            // addr: u32 hit-circle radius (0 none)
-  u32 life_drain_var = 0;        // addr: u32 life drain switch (0 none)
+  u32 autoplay_offset = 0;             // off in the play state: u32 autoplay level (0 none)
+  u32 replay_flag_offset = 0;          // off: u32 a replay is playing (0: no replays)
+  u32 replay_buffer_offset = 0;        // off: the replay block (0: no replays)
+  u32 approach_var = 0;                // addr: u32 approach time (0 none)
+  u32 radius_var = 0;                  // addr: u32 hit-circle radius (0 none)
+  u32 life_drain_var = 0;              // addr: u32 life drain switch (0 none)
   std::vector<u64> life_bar_textures;  // texture-pack hashes of the life bar
   char const* skins_folder = "";
   u8 buttons_need_note = 1;  // Button mode needs a live note list; the intro is skipped by tap
@@ -79,21 +79,21 @@ struct Game {
   u64 first_tap_at = 0;  // first boot of a fresh save: VBlank of the first tap
   u32 repeat_x = 0;      // first boot: the repeated tap
   u32 repeat_y = 0;
-  u64 repeat_from = 0;               // first boot: VBlank from which the tap repeats
-  u64 give_up_at = 0;                // first boot: VBlank of giving up (0: no first boot known)
-  std::vector<char const*> stages;   // stage ids in save order
+  u64 repeat_from = 0;                 // first boot: VBlank from which the tap repeats
+  u64 give_up_at = 0;                  // first boot: VBlank of giving up (0: no first boot known)
+  std::vector<char const*> stages;     // stage ids in save order
   float customs_button_anchor = 0.5f;  // 0 left, 0.5 centre
-  char const* short_id = "";         // "ryx", "km1", "km2"
-  u32 save_ptr = 0;                  // addr: u32 pointer to the save data (0 none)
-  u32 song_stride = 0;               // save bytes per song
-  u32 difficulty_stride = 0;         // save bytes per difficulty record
-  i32 difficulties = 4;              // difficulty records per song
-  u8 record_format = 0;              // difficulty record layout (0 or 1)
-  i32 flag_byte = -1;                // index of a record's flag bytes (-1 none)
-  i32 story_songs = 0;               // later songs are bonus songs
-  u32 credits_stage = 0;             // stage number of the credits song
-  std::vector<i32> tiers;            // tier of each story song
-  std::vector<u32> rank_scores;      // total-score thresholds, ascending
+  char const* short_id = "";           // "ryx", "km1", "km2"
+  u32 save_ptr = 0;                    // addr: u32 pointer to the save data (0 none)
+  u32 song_stride = 0;                 // save bytes per song
+  u32 difficulty_stride = 0;           // save bytes per difficulty record
+  i32 difficulties = 4;                // difficulty records per song
+  u8 record_format = 0;                // difficulty record layout (0 or 1)
+  i32 flag_byte = -1;                  // index of a record's flag bytes (-1 none)
+  i32 story_songs = 0;                 // later songs are bonus songs
+  u32 credits_stage = 0;               // stage number of the credits song
+  std::vector<i32> tiers;              // tier of each story song
+  std::vector<u32> rank_scores;        // total-score thresholds, ascending
 };
 
 // The record of the cartridge at rom_path, chosen by the game code at

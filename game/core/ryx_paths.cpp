@@ -32,7 +32,8 @@ bool read_unlock_setting(std::string const& path) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.size() >= 11 && line.compare(0, 11, "unlock_all=") == 0) return std::atoi(line.c_str() + 11) != 0;
+    if (line.size() >= 11 && line.compare(0, 11, "unlock_all=") == 0)
+      return std::atoi(line.c_str() + 11) != 0;
   }
   return false;
 }

@@ -165,7 +165,8 @@ void unlock_save_prepare(std::string const& unlock_path, std::string const& camp
 
   int taken = 0;
   Bytes campaign;
-  if (load(campaign_path, g.save_size, campaign) && validate(campaign, g)) taken = take_bests(save, campaign, g);
+  if (load(campaign_path, g.save_size, campaign) && validate(campaign, g))
+    taken = take_bests(save, campaign, g);
 
   u32 b = g.save_block;
   u16 crc = block_crc(save.data(), b);

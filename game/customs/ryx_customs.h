@@ -13,13 +13,13 @@ namespace ryx {
 
 // One custom song: a folder in the customs folder with its custom.ini.
 struct Custom {
-  std::string id;       // the folder's name
-  std::string dir;      // the folder's full path
+  std::string id;   // the folder's name
+  std::string dir;  // the folder's full path
   std::string title;
   std::string artist;
-  std::string stage;     // the story stage whose chart it replaces
-  std::string replaces;  // text naming what it replaces
-  i32 stage_index = 0;   // index in the game's stage ids
+  std::string stage;                         // the story stage whose chart it replaces
+  std::string replaces;                      // text naming what it replaces
+  i32 stage_index = 0;                       // index in the game's stage ids
   std::vector<std::string> files;            // cartridge paths it replaces
   std::map<std::string, std::string> extra;  // every other custom.ini key
   std::string difficulties = "enhx";         // charted difficulty letters

@@ -35,7 +35,9 @@ inline void write_file(std::string const& path, Bytes const& bytes) {
   out.write(reinterpret_cast<char const*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline void write_text(std::string const& path, std::string const& text) { write_file(path, Bytes(text.begin(), text.end())); }
+inline void write_text(std::string const& path, std::string const& text) {
+  write_file(path, Bytes(text.begin(), text.end()));
+}
 
 inline Bytes read_file(std::string const& path) {
   std::ifstream in(path, std::ios::binary);
@@ -70,7 +72,8 @@ inline Bytes blank_save(ryx::Game const& g) {
   Bytes b(g.save_size, 0);
   for (size_t i = 0; i < g.stages.size(); ++i)
     for (i32 j = 0; j < g.difficulties; ++j)
-      put32(b.data() + 32 + i * g.song_stride + j * g.difficulty_stride, g.record_format == 0 ? 0x7FFFFFFF : -1);
+      put32(b.data() + 32 + i * g.song_stride + j * g.difficulty_stride,
+            g.record_format == 0 ? 0x7FFFFFFF : -1);
   return b;
 }
 
@@ -78,7 +81,9 @@ inline u8* record(Bytes& b, ryx::Game const& g, size_t song, int diff) {
   return b.data() + 32 + song * g.song_stride + diff * g.difficulty_stride;
 }
 
-inline u16 stored_crc(u8 const* copy, u32 block) { return static_cast<u16>(copy[block - 2] | copy[block - 1] << 8); }
+inline u16 stored_crc(u8 const* copy, u32 block) {
+  return static_cast<u16>(copy[block - 2] | copy[block - 1] << 8);
+}
 inline u16 computed_crc(u8 const* copy, u32 block) { return bios_crc16(0, copy + 16, block - 18); }
 
 // The primary copy's CRC set and the backup made equal to it.

@@ -1,10 +1,11 @@
 // Game recognition, difficulty letters, judge order, save layout bounds,
 // the scene chain over main RAM and the bounded guest reads.
+#include "game/core/games.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "game/core/games.h"
 #include "game_files.h"
 
 using namespace game_files;
@@ -136,8 +137,10 @@ TEST_F(SceneChain, QueriesOfTheRunningGame) {
   struct Case {
     u32 id;
     bool menu, song, skip;
-  } cases[] = {{g.scene_main_menu, true, false, false}, {g.scene_song, false, true, false},
-               {g.scene_intro, false, false, true},     {g.scene_cleared, false, false, true},
+  } cases[] = {{g.scene_main_menu, true, false, false},
+               {g.scene_song, false, true, false},
+               {g.scene_intro, false, false, true},
+               {g.scene_cleared, false, false, true},
                {g.scene_results, false, false, false}};
   for (Case const& c : cases) {
     lay_chain(g.scene_root, links, c.id);
@@ -156,10 +159,12 @@ TEST(GuestRead, WholeValueInsideMainRam) {
   struct Case {
     u32 addr, len;
     bool ok;
-  } cases[] = {{0x02000000, 4, true},  {0x023FFFFC, 4, true},  {0x023FFFFD, 4, false}, {0x023FFFFF, 1, true},
-               {0x023FFFFF, 2, false}, {0x01FFFFFF, 1, false}, {0x02400000, 1, false}, {0xFFFFFFFF, 4, false},
-               {0x02000000, kMainSize, true}, {0x02000001, kMainSize, false}};
-  for (Case const& c : cases) EXPECT_EQ(ryx::in_main_ram(c.addr, c.len), c.ok) << std::hex << c.addr << " " << c.len;
+  } cases[] = {{0x02000000, 4, true},         {0x023FFFFC, 4, true},  {0x023FFFFD, 4, false},
+               {0x023FFFFF, 1, true},         {0x023FFFFF, 2, false}, {0x01FFFFFF, 1, false},
+               {0x02400000, 1, false},        {0xFFFFFFFF, 4, false}, {0x02000000, kMainSize, true},
+               {0x02000001, kMainSize, false}};
+  for (Case const& c : cases)
+    EXPECT_EQ(ryx::in_main_ram(c.addr, c.len), c.ok) << std::hex << c.addr << " " << c.len;
 
   std::memset(g_main, 0, kMainSize);
   put_word(0x023FFFFC, 0xA1B2C3D4);

@@ -7,7 +7,7 @@
 
 #include "game/core/ryx_paths.h"
 #include "game_files.h"
-#include "machine/nds.h"
+#include "machine/config.h"
 
 using namespace game_files;
 
@@ -69,7 +69,8 @@ TEST_F(ConfigHook, WindowedRunKeepsTheSaveInTheDataFolderAndPadsIt) {
   ASSERT_EQ(save.size(), 8192u);
   EXPECT_EQ(Bytes(save.begin(), save.begin() + 512), Bytes(512, 0x5A));
   EXPECT_EQ(Bytes(save.begin() + 512, save.end()), Bytes(7680, 0xFF));
-  EXPECT_NE(log.find("ryx: the save " + c.save + " was 512 bytes, padded to the chip's 8192\n"), std::string::npos)
+  EXPECT_NE(log.find("ryx: the save " + c.save + " was 512 bytes, padded to the chip's 8192\n"),
+            std::string::npos)
       << log;
   EXPECT_NE(log.find("ryx: the save and settings in " + pref("KM1") + "\n"), std::string::npos) << log;
 }
@@ -110,7 +111,7 @@ TEST_F(ConfigHook, SavePathFromTheCommandLineWithUnlockAll) {
   EXPECT_EQ(log.find("the save and settings in"), std::string::npos) << log;
   EXPECT_NE(log.find("ryx: Unlock All: no usable " + exe + "unlock/KM1.dat"), std::string::npos) << log;
   EXPECT_EQ(read_file(dir + "a.sav"), Bytes(8192, 1));  // the campaign save untouched
-  EXPECT_EQ(ryx::data_dir(), pref("RYX"));  // no data folder chosen: the running game's
+  EXPECT_EQ(ryx::data_dir(), pref("RYX"));              // no data folder chosen: the running game's
 }
 
 TEST_F(ConfigHook, UnlockAllSettingFromSettingsIni) {
@@ -210,8 +211,9 @@ TEST_F(ConfigHook, NoPreferenceFolderSaysWhereTheSaveWent) {
   EXPECT_EQ(c.save, "KM1.sav");
   EXPECT_EQ(c.out, ".");
   std::string folder = std::filesystem::path(work).parent_path().string();
-  EXPECT_NE(log.find("ryx: no data folder: the save KM1.sav and settings in the working folder " + folder + "\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("ryx: no data folder: the save KM1.sav and settings in the working folder " + folder + "\n"),
+      std::string::npos)
       << log;
 }
 

@@ -76,8 +76,9 @@ TEST_F(UnlockSave, MadeFromTheTemplateWithScoresWipedFormat0) {
       EXPECT_EQ(r[k], k == 26 || k == 27 ? 0xA0 + k : 0) << "byte " << k;  // unlock flags kept
   }
   EXPECT_EQ(get32(record(u, g, 1, 0)), 0x7FFFFFFF);  // never played: untouched
-  EXPECT_NE(log.find("ryx: Unlock All: " + unlock() + " made from " + tmpl(g) + ", 5 records' scores wiped\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("ryx: Unlock All: " + unlock() + " made from " + tmpl(g) + ", 5 records' scores wiped\n"),
+      std::string::npos)
       << log;
   EXPECT_NE(log.find("ryx: Unlock All: 0 records taken from the campaign's save " + campaign() + "\n"),
             std::string::npos)
@@ -172,7 +173,8 @@ TEST_F(UnlockSave, CampaignBestsFormat0) {
   EXPECT_EQ(get32(r), 6);
   EXPECT_EQ(get32(r + 4), 77);
   EXPECT_EQ(r[26], 0);
-  EXPECT_NE(log.find("ryx: Unlock All: 3 records taken from the campaign's save " + campaign()), std::string::npos)
+  EXPECT_NE(log.find("ryx: Unlock All: 3 records taken from the campaign's save " + campaign()),
+            std::string::npos)
       << log;
   EXPECT_EQ(read_file(campaign()), campaign_before);  // only read
 
@@ -194,7 +196,7 @@ TEST_F(UnlockSave, CampaignBestsFormat1) {
   Bytes c = blank_save(g);
   u8* r = record(c, g, 0, 0);
   for (u32 k = 0; k < g.difficulty_stride; ++k) r[k] = static_cast<u8>(0x50 + k);  // +0 positive
-  put32(record(c, g, 0, 1), 0);  // not better than 0
+  put32(record(c, g, 0, 1), 0);                                                    // not better than 0
   seal(c, g);
   write_file(campaign(), c);
   std::string log = prepare(g);
