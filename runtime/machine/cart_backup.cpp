@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cart_parts.h"
+#include "platform/file_atomic.h"
 
 using namespace cart_parts;
 
@@ -34,56 +35,6 @@ u8 g_bk_status;
 u8 g_bk_out;
 
 constexpr u32 kMaxBackup = 16u << 20;  // what three address bytes reach
-
-std::string folder_of(std::string const& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Replaces path with data: a temporary file beside it, every write checked,
-// flushed to disk, then renamed over the old file. On failure the temporary
-// file is removed, the old file is untouched and errno says why.
-bool write_atomically(std::string const& path, std::vector<u8> const& data) {
-  std::string temp = path + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      ok = false;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  int saved = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && g_cart_before_rename) g_cart_before_rename(temp.c_str());
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    errno = saved;
-    return false;
-  }
-  // the rename itself reaches the disk with the folder
-  int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return true;
-}
 
 std::string save_path_for(NdsConfig const& config) {
   if (!config.save.empty()) return config.save;
@@ -242,7 +193,7 @@ void backup_byte(u8 b, bool hold) {
 
 void cart_save() {
   if (!g_save_unsaved || g_save_path.empty()) return;
-  if (!write_atomically(g_save_path, g_save)) {
+  if (!file_write_atomic(g_save_path, g_save.data(), g_save.size(), 0666, g_cart_before_rename)) {
     nds_note("backup memory: cannot write %s (%s)", g_save_path.c_str(), std::strerror(errno));
     return;
   }

@@ -15,7 +15,8 @@ std::string folder_of(std::string const& path) {
 
 }  // namespace
 
-bool file_write_atomic(std::string const& path, void const* data, size_t size, unsigned mode) {
+bool file_write_atomic(std::string const& path, void const* data, size_t size, unsigned mode,
+                       void (*before_rename)(char const* temp_path)) {
   std::string temp = path + ".tmp";
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return false;
@@ -38,6 +39,7 @@ bool file_write_atomic(std::string const& path, void const* data, size_t size, u
     ok = false;
     saved = errno;
   }
+  if (ok && before_rename) before_rename(temp.c_str());
   if (ok && rename(temp.c_str(), path.c_str()) != 0) {
     ok = false;
     saved = errno;
@@ -47,6 +49,7 @@ bool file_write_atomic(std::string const& path, void const* data, size_t size, u
     errno = saved;
     return false;
   }
+  // the rename itself reaches the disk with the folder
   int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);

@@ -8,5 +8,8 @@
 // Writes size bytes to path + ".tmp" (every write checked, flushed to disk),
 // renames it over path and flushes the folder. False on any failure, with
 // errno saying why: the temporary file is removed and path is as it was.
-// mode is the new file's permission (0600 for secrets), before the umask.
-bool file_write_atomic(std::string const& path, void const* data, size_t size, unsigned mode = 0666);
+// mode is the new file's permission (0600 for secrets), before the umask;
+// before_rename (a test seam) runs between the flushed temporary file and
+// the rename.
+bool file_write_atomic(std::string const& path, void const* data, size_t size, unsigned mode = 0666,
+                       void (*before_rename)(char const* temp_path) = nullptr);
