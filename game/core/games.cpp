@@ -149,7 +149,7 @@ Game make_km1() {
   g.difficulty_names[0] = "Easy";
   g.difficulty_names[1] = "Normal";
   g.difficulty_names[2] = "Hard";
-  g.difficulty_names[3] = "Extra";
+  g.difficulty_names[3] = "Crazy";
   g.map_tap_x = 160;
   g.map_tap_y = 76;
   g.map_session_at = 390;
@@ -239,7 +239,7 @@ Game make_km2() {
   g.difficulty_names[0] = "Easy";
   g.difficulty_names[1] = "Normal";
   g.difficulty_names[2] = "Hard";
-  g.difficulty_names[3] = "Extra";
+  g.difficulty_names[3] = "Crazy";
   g.map_tap_x = 160;
   g.map_tap_y = 88;
   g.map_session_at = 440;
