@@ -10,8 +10,12 @@ import glob
 import os
 import shutil
 import struct
+import sys
 
 import harness
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "cart"))
+from carttool import crc16  # noqa: E402  (the CRC-16/ARC, here started at 0)
 
 CODES = {"RYX": b"VLVE", "KM1": b"KZMJ", "KM2": b"KZ2J"}
 # save layout of each game: (chip size, block length, song stride,
@@ -62,14 +66,6 @@ def ended_as_expected(g, code, err):
     return code == 2 and "no module of this build matches" in err
 
 
-def crc16(data, crc=0):
-    for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
-
-
 def sealed(gid, played=(), header=b""):
     """A save of game gid with both copies under one CRC. played lists
     (song, difficulty, first word, second word) records of format 0; the
@@ -83,7 +79,7 @@ def sealed(gid, played=(), header=b""):
             struct.pack_into("<i", b, 32 + i * song + j * diff, never)
     for i, j, w0, w1 in played:
         struct.pack_into("<ii", b, 32 + i * song + j * diff, w0, w1)
-    struct.pack_into("<H", b, block - 2, crc16(b[16:block - 2]))
+    struct.pack_into("<H", b, block - 2, crc16(b[16:block - 2], 0))
     b[size - block + 16:] = b[16:block]
     return bytes(b)
 
@@ -94,7 +90,7 @@ def copies_sealed(gid, data):
     if len(data) != size:
         return False
     primary, backup = data[:block], data[size - block:]
-    ok = struct.unpack_from("<H", primary, block - 2)[0] == crc16(primary[16:block - 2])
+    ok = struct.unpack_from("<H", primary, block - 2)[0] == crc16(primary[16:block - 2], 0)
     return ok and primary[16:] == backup[16:]
 
 
