@@ -30,7 +30,7 @@ std::string join(T const& items) {
 }
 
 // Every field of the record (but code) as facts_fields.py writes it.
-std::map<std::string, std::string> description_fields(ryx::Game const& g) {
+[[maybe_unused]] std::map<std::string, std::string> description_fields(ryx::Game const& g) {
   std::map<std::string, std::string> f;
   auto n = [](auto v) { return std::to_string(v); };
   char anchor[32];
