@@ -1,36 +1,41 @@
-// Skins: texture-pack folders chosen in the options bar, HD approach
-// rings and the import of osu!standard skins.
+// Skins: texture-pack folders under the game's skins folder, HD approach
+// rings, and the import of osu!standard skins.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "cpu/arm.h"
-
 namespace ryx {
 
+// The skin choice, kept in settings.ini as "skin" and "hd_rings".
 struct SkinSettings {
-  std::string name;  // skin folder under the skins root; empty: the game's own pictures
-  i32 hd_rings = 0;  // 0 off, 1 normal, 2 thin, 3 thinner
+  std::string name;          // skin folder under the skins folder; empty: the game's own pictures
+  std::int32_t hd_rings = 0;  // HD approach rings: 0 off, 1 normal, 2 thin, 3 thinner
 };
 
-// The one skin choice (settings.ini and the options bar read and write it).
 SkinSettings& skin();
-// The folders directly under the skins root, sorted, without those whose
-// name begins with "_" (the HD ring folders).
+// The skins folder (UTF-8, '/' separators); empty when the game has none.
+std::string skins_folder();
+// Folder names directly under the skins folder, not starting with '_', in
+// byte order.
 std::vector<std::string> skins_list();
-// The HD ring folder of n (1..3) exists under the skins root.
+// The HD ring folder of thickness n (1..3) exists.
 bool hd_rings_available(int n);
-// Hands the chosen skin's and HD rings' folders to the display as texture
-// packs (nothing when the "tex-pack" port option is given).
+// Hands the chosen skin's and rings' folders to the display, unless the
+// "tex-pack" option names the packs.
 void skins_apply();
-// Once, after settings.ini was read: the "skin-import", "skin" and
-// "hd-rings" port options, then skins_apply.
+// Reads the "skin-import", "skin" and "hd-rings" options, then applies.
 void skins_options();
-// The open-file dialog for an osu! skin over the game's window.
+
+// Opens the file dialog for an osu! skin; the pick is imported by
+// skin_import_frame on a worker thread.
 void skin_import_dialog();
-// Once per UI frame inside the options bar's ImGui frame: starts a picked
-// import and shows its status line.
+// Once per UI frame inside the ImGui frame: starts a picked import, takes a
+// finished one, and draws the status line.
 void skin_import_frame();
+// Imports at once on the calling thread, logs the outcome and, on success,
+// chooses the skin; settings.ini is left alone.
+void skin_import_now(std::string const& path);
 
 }  // namespace ryx
