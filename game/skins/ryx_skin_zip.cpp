@@ -17,6 +17,7 @@ constexpr std::uint64_t kEndSize = 22;
 constexpr std::uint64_t kEndWindow = 65999;  // the end record starts at most this far from the end
 constexpr std::uint64_t kCentralSize = 46;
 constexpr std::uint64_t kLocalSize = 30;
+constexpr size_t kStreamPad = 8;
 
 std::uint32_t u16_at(Bytes const& b, std::uint64_t at) { return b[at] | b[at + 1] << 8; }
 
@@ -44,9 +45,14 @@ Bytes load_entry(Bytes const& zip, Entry const& e) {
     return Bytes(data, data + e.packed);
   }
   if (e.method != 8 || e.size == 0) return {};
+  // stb's decoder refuses a stream whose last code lies in its final two
+  // bytes unless more input follows; a complete stream ends before the zeros,
+  // and the output count must still match
+  Bytes in(data, data + e.packed);
+  in.resize(in.size() + kStreamPad, 0);
   Bytes out(e.size);
   int const got = stbi_zlib_decode_noheader_buffer(reinterpret_cast<char*>(out.data()), int(e.size),
-                                                   reinterpret_cast<char const*>(data), int(e.packed));
+                                                   reinterpret_cast<char const*>(in.data()), int(in.size()));
   if (got < 0 || std::uint32_t(got) != e.size) return {};
   return out;
 }
