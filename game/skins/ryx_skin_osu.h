@@ -99,9 +99,6 @@ bool read_skin(std::string const& text, OsuSkin& skin, std::filesystem::path& so
 bool decode_png(Bytes const& bytes, Img& out);
 // 8-bit RGBA PNG of a picture of at least 1 x 1 (colour un-premultiplied).
 Bytes encode_png(Img const& img);
-// Writes img as a PNG at path (a temporary file renamed into place); on
-// failure false with the reason in error.
-bool write_png_file(std::string const& path, Img const& img, std::string& error);
 
 // ---- the texture pack ----
 

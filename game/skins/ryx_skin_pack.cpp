@@ -6,8 +6,11 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
 
 #include "game/skins/ryx_skin_osu.h"
+#include "game/skins/ryx_skins_pending.h"
 #include "machine/nds.h"
 
 namespace ryx {
@@ -169,10 +172,13 @@ struct PackWriter {
   std::filesystem::path dir;
   int count = 0;
 
-  void write(std::string const& name, Img const& picture) {
+  void write(std::string const& name, Img const& picture) { write_encoded(name, encode_png(picture)); }
+
+  // Counts a picture only once its file is written whole.
+  void write_encoded(std::string const& name, Bytes const& file) {
     std::string const path = text_of(dir / path_of(name + ".png"));
-    std::string error;
-    if (write_png_file(path, picture, error)) {
+    std::string error = "cannot encode the picture";
+    if (!file.empty() && write_file_atomic(path, file.data(), file.size(), error)) {
       ++count;
     } else {
       nds_note("ryx skins: cannot write %s: %s", path.c_str(), error.c_str());
@@ -217,10 +223,18 @@ void make_atlases(OsuSkin const& skin, Img const& hit, int scale, PackWriter& ou
   Img numbers[16];
   for (int n = 1; n <= 15; ++n) numbers[n] = number_picture(n, digits, overlap);
 
+  // atlases of the same colour and arrow boxes are the same picture
   std::vector<Img> cells(skin.combos.size());  // circle cell by combo colour
+  std::map<std::pair<size_t, bool>, Bytes> encoded;
+  Img atlas;
   for (int row = 0; row < 12; ++row) {
     Atlas const& a = kAtlases[row];
     size_t const ci = nearest_colour(skin.combos, a.r, a.g, a.b);
+    auto const key = std::make_pair(ci, std::memcmp(a.arrows, kArrowsA, sizeof kArrowsA) == 0);
+    if (auto it = encoded.find(key); it != encoded.end()) {
+      out.write_encoded(hex(g_hashes.atlases[row]), it->second);
+      continue;
+    }
     if (!exists(cells[ci])) {
       Rgb const& c = skin.combos[ci];
       Img tinted = hit;
@@ -232,7 +246,11 @@ void make_atlases(OsuSkin const& skin, Img const& hit, int scale, PackWriter& ou
       centred(cells[ci], tinted, kCell / 2, kCell / 2, size);
       if (exists(overlay)) centred(cells[ci], overlay, kCell / 2, kCell / 2, size);
     }
-    Img atlas = img_blank(4 * kCell, 8 * kCell);
+    if (atlas.w == 0) {
+      atlas = img_blank(4 * kCell, 8 * kCell);
+    } else {
+      std::fill(atlas.px.begin(), atlas.px.end(), 0.0f);
+    }
     for (int i = 0; i < 8; ++i) {
       for (int j = 0; j < 4; ++j) {
         if (i == 7 && j < 3) {
@@ -250,7 +268,8 @@ void make_atlases(OsuSkin const& skin, Img const& hit, int scale, PackWriter& ou
         }
       }
     }
-    out.write(hex(g_hashes.atlases[row]), atlas);
+    Bytes const& file = encoded[key] = encode_png(atlas);
+    out.write_encoded(hex(g_hashes.atlases[row]), file);
   }
 }
 

@@ -1,5 +1,5 @@
-// PNG pictures of skins: decoding into premultiplied floats, and writing
-// packs' pictures (8-bit RGBA, compressed with zlib) through an atomic write.
+// PNG pictures of skins: decoding into premultiplied floats, and encoding
+// packs' pictures as 8-bit RGBA compressed with zlib.
 #include <zlib.h>
 
 #include <algorithm>
@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "game/skins/ryx_skin_osu.h"
-#include "game/skins/ryx_skins_pending.h"
 
 extern "C" {
 unsigned char* stbi_load_from_memory(unsigned char const* buffer, int len, int* x, int* y, int* channels,
@@ -23,6 +22,9 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 std::uint32_t be32(std::uint8_t const* p) {
   return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
+
+// lroundf of v in 0..255: halves away from zero, exact through double
+inline std::uint8_t byte_of(float v) { return std::uint8_t(int(double(v) + 0.5)); }
 
 void put_be32(Bytes& out, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(v >> s));
@@ -77,8 +79,12 @@ Bytes encode_png(Img const& img) {
     float const* p = img.px.data() + size_t(y) * img.w * 4;
     for (int x = 0; x < img.w; ++x, p += 4, o += 4) {
       float const a = std::clamp(p[3], 0.0f, 1.0f);
-      for (int c = 0; c < 3; ++c) o[c] = a > 0 ? std::uint8_t(std::lround(std::clamp(p[c] / a, 0.0f, 1.0f) * 255)) : 0;
-      o[3] = std::uint8_t(std::lround(a * 255));
+      if (a > 0) {
+        for (int c = 0; c < 3; ++c) o[c] = byte_of(std::clamp(p[c] / a, 0.0f, 1.0f) * 255);
+      } else {
+        o[0] = o[1] = o[2] = 0;
+      }
+      o[3] = byte_of(a * 255);
     }
   }
   uLongf packed_size = compressBound(uLong(raw.size()));
@@ -96,15 +102,6 @@ Bytes encode_png(Img const& img) {
   chunk(file, "IDAT", packed.data(), packed_size);
   chunk(file, "IEND", nullptr, 0);
   return file;
-}
-
-bool write_png_file(std::string const& path, Img const& img, std::string& error) {
-  Bytes const file = img.w >= 1 && img.h >= 1 ? encode_png(img) : Bytes{};
-  if (file.empty()) {
-    error = "cannot encode the picture";
-    return false;
-  }
-  return write_file_atomic(path, file.data(), file.size(), error);
 }
 
 }  // namespace ryx
