@@ -8,7 +8,7 @@
 
 #include "../tests/game/skins/skin_fixture.h"
 #include "game/skins/ryx_skin_osu.h"
-#include "machine/nds.h"
+#include "machine/config.h"
 
 namespace {
 

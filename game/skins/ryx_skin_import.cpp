@@ -8,11 +8,11 @@
 #include <system_error>
 #include <thread>
 
+#include "display/display.h"
 #include "game/skins/ryx_skin_osu.h"
 #include "game/skins/ryx_skins.h"
 #include "game/skins/ryx_skins_pending.h"
-#include "machine/nds.h"
-#include "video/display.h"
+#include "machine/log.h"
 
 namespace fs = std::filesystem;
 
@@ -61,7 +61,8 @@ std::string skin_folder_name(fs::path const& source) {
   std::string const ext = folded_extension(source);
   std::string name = text_of(ext == ".osk" || ext == ".zip" ? source.stem() : source.filename());
   for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
       c = '-';
     }
   }

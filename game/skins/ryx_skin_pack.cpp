@@ -11,7 +11,7 @@
 
 #include "game/skins/ryx_skin_osu.h"
 #include "game/skins/ryx_skins_pending.h"
-#include "machine/nds.h"
+#include "machine/log.h"
 
 namespace ryx {
 namespace skinlayout {
@@ -65,9 +65,21 @@ struct Sheet {
 };
 
 constexpr Sheet kJudge[3] = {
-    {0xc55ca51015d68ff1, 256, 64, 4, {{5, 6, 59, 58}, {71, 8, 123, 57}, {137, 10, 182, 53}, {209, 16, 241, 48}}},
-    {0x028dd5c0b61b7fb7, 256, 64, 4, {{0, 7, 60, 59}, {71, 9, 122, 55}, {140, 15, 181, 50}, {209, 16, 241, 48}}},
-    {0xd1dc07a4050540f8, 256, 64, 4, {{3, 3, 60, 60}, {71, 7, 121, 57}, {140, 12, 180, 51}, {209, 14, 242, 49}}},
+    {0xc55ca51015d68ff1,
+     256,
+     64,
+     4,
+     {{5, 6, 59, 58}, {71, 8, 123, 57}, {137, 10, 182, 53}, {209, 16, 241, 48}}},
+    {0x028dd5c0b61b7fb7,
+     256,
+     64,
+     4,
+     {{0, 7, 60, 59}, {71, 9, 122, 55}, {140, 15, 181, 50}, {209, 16, 241, 48}}},
+    {0xd1dc07a4050540f8,
+     256,
+     64,
+     4,
+     {{3, 3, 60, 60}, {71, 7, 121, 57}, {140, 12, 180, 51}, {209, 14, 242, 49}}},
 };
 constexpr Sheet kComboX = {0x4d50b15f43fd8e85, 32, 32, 1, {{0, 6, 19, 20}}};
 constexpr Sheet kSpinner = {0x0c1fa0b3eb60bd5f, 128, 128, 1, {{0, 0, 128, 128}}};
@@ -82,8 +94,8 @@ namespace {
 
 using namespace skinlayout;
 
-constexpr int kScale = 8;      // pack pictures are 8 times the DS texture
-constexpr int kCell = 256;     // atlas cell in pack pixels
+constexpr int kScale = 8;            // pack pictures are 8 times the DS texture
+constexpr int kCell = 256;           // atlas cell in pack pixels
 constexpr float kCircle = 242.944f;  // outermost opaque circle pixel at 121.472 from the centre
 
 SkinHashes make_default() {
@@ -185,7 +197,8 @@ struct PackWriter {
     }
   }
 
-  void fill(OsuSkin const& skin, Sheet const& sheet, std::uint64_t hash, std::vector<std::string> const& names) {
+  void fill(OsuSkin const& skin, Sheet const& sheet, std::uint64_t hash,
+            std::vector<std::string> const& names) {
     Img out = img_blank(sheet.w * kScale, sheet.h * kScale);
     bool placed = false;
     for (size_t k = 0; k < names.size() && k < 4; ++k) {
@@ -216,7 +229,8 @@ void make_atlases(OsuSkin const& skin, Img const& hit, int scale, PackWriter& ou
     int sd = 1;
     Img const raw = skin.get(skin.hitcircle_prefix + "-" + char('0' + d), &sd);
     if (exists(raw)) {
-      digits[d] = resize(raw, int(std::lround(raw.w * number_scale / sd)), int(std::lround(raw.h * number_scale / sd)));
+      digits[d] = resize(raw, int(std::lround(raw.w * number_scale / sd)),
+                         int(std::lround(raw.h * number_scale / sd)));
     }
   }
   int const overlap = int(std::lround(skin.hitcircle_overlap * number_scale));

@@ -128,7 +128,9 @@ void folder_files(fs::path const& root, Files& files) {
     if (taken == kMaxFiles) break;
     ++taken;
     fs::path const full = it->path();
-    files.map[file_key(text_of(full.lexically_relative(root)))] = [full] { return read_file(full, kFileCap); };
+    files.map[file_key(text_of(full.lexically_relative(root)))] = [full] {
+      return read_file(full, kFileCap);
+    };
   }
 }
 

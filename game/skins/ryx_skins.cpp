@@ -7,7 +7,8 @@
 
 #include "game/skins/ryx_skin_osu.h"
 #include "game/skins/ryx_skins_pending.h"
-#include "machine/nds.h"
+#include "machine/config.h"
+#include "machine/log.h"
 
 namespace fs = std::filesystem;
 

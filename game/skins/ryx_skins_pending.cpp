@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/nds.h"
+#include "machine/log.h"
 
 namespace ryx {
 
@@ -25,7 +25,8 @@ namespace ryx {
 
 [[gnu::weak]] void settings_save() {}
 
-[[gnu::weak]] bool write_file_atomic(std::string const& path, void const* data, size_t size, std::string& error) {
+[[gnu::weak]] bool write_file_atomic(std::string const& path, void const* data, size_t size,
+                                     std::string& error) {
   std::string const tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {

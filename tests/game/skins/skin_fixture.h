@@ -40,7 +40,8 @@ struct TempDir {
 
 inline void write_bytes(fs::path const& p, Bytes const& b) {
   fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<char const*>(b.data()), std::streamsize(b.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<char const*>(b.data()), std::streamsize(b.size()));
 }
 
 inline void write_text(fs::path const& p, std::string const& s) { write_bytes(p, Bytes(s.begin(), s.end())); }
@@ -99,19 +100,19 @@ inline Bytes deflate_raw(Bytes const& data) {
 struct ZipEntry {
   std::string name;
   Bytes data;
-  std::uint16_t method = 8;      // 0 stored, 8 deflate, anything else as written
-  std::int64_t size = -1;        // declared uncompressed size (-1: the true one)
-  std::int64_t packed = -1;      // declared compressed size (-1: the true one)
-  std::int64_t cut_stream = 0;   // bytes dropped from the end of the stored stream
-  bool bad_local = false;        // local header without its signature
+  std::uint16_t method = 8;     // 0 stored, 8 deflate, anything else as written
+  std::int64_t size = -1;       // declared uncompressed size (-1: the true one)
+  std::int64_t packed = -1;     // declared compressed size (-1: the true one)
+  std::int64_t cut_stream = 0;  // bytes dropped from the end of the stored stream
+  bool bad_local = false;       // local header without its signature
 };
 
 struct ZipWriter {
   std::vector<ZipEntry> entries;
-  size_t comment = 0;           // bytes of archive comment after the end record
-  bool bad_central = false;     // first central record without its signature
-  bool bad_end = false;         // end record without its signature
-  std::int64_t count = -1;      // declared entry count (-1: the true one)
+  size_t comment = 0;               // bytes of archive comment after the end record
+  bool bad_central = false;         // first central record without its signature
+  bool bad_end = false;             // end record without its signature
+  std::int64_t count = -1;          // declared entry count (-1: the true one)
   std::uint32_t central_shift = 0;  // added to the declared directory offset
 
   ZipWriter& add(std::string name, Bytes data, std::uint16_t method = 8) {
@@ -136,7 +137,8 @@ struct ZipWriter {
     for (size_t i = 0; i < entries.size(); ++i) {
       ZipEntry const& e = entries[i];
       Bytes stream = e.method == 8 ? deflate_raw(e.data) : e.data;
-      if (e.cut_stream > 0) stream.resize(stream.size() - size_t(std::min<std::int64_t>(e.cut_stream, stream.size())));
+      if (e.cut_stream > 0)
+        stream.resize(stream.size() - size_t(std::min<std::int64_t>(e.cut_stream, stream.size())));
       std::uint32_t const crc = std::uint32_t(crc32(0, e.data.data(), uInt(e.data.size())));
       std::uint32_t const size = e.size >= 0 ? std::uint32_t(e.size) : std::uint32_t(e.data.size());
       std::uint32_t const packed = e.packed >= 0 ? std::uint32_t(e.packed) : std::uint32_t(stream.size());

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/skins/ryx_skin_osu.h"
-#include "machine/nds.h"
+#include "machine/config.h"
 #include "skin_fixture.h"
 
 using namespace skintest;
@@ -76,7 +76,8 @@ TEST(SkinZip, RootStrip) {
     std::vector<std::string> keys;
   };
   Case const cases[] = {
-      {{"MySkin/skin.ini", "MySkin/hitcircle.png", "__MACOSX/MySkin/._hitcircle.png"}, {"hitcircle.png", "skin.ini"}},
+      {{"MySkin/skin.ini", "MySkin/hitcircle.png", "__MACOSX/MySkin/._hitcircle.png"},
+       {"hitcircle.png", "skin.ini"}},
       {{"A/skin.ini", "A/B/skin.ini", "A/x.png"}, {"b/skin.ini", "skin.ini", "x.png"}},
       {{"skin.ini", "sub/skin.ini", "x.png"}, {"skin.ini", "sub/skin.ini", "x.png"}},
       {{"x/a.png", "x/b/c.png"}, {"a.png", "b/c.png"}},
@@ -113,13 +114,20 @@ TEST(SkinZip, DamagedArchiveTable) {
       {"more entries counted", [](ZipWriter& z) { z.count = 3; }, false, false},
       {"bad local signature", [](ZipWriter& z) { z.entries[0].bad_local = true; }, true, false},
       {"unknown method", [](ZipWriter& z) { z.entries[0].method = 12; }, true, false},
-      {"short deflate stream", [](ZipWriter& z) { z.entries[0].size = std::int64_t(z.entries[0].data.size()) + 1; }, true, false},
+      {"short deflate stream",
+       [](ZipWriter& z) { z.entries[0].size = std::int64_t(z.entries[0].data.size()) + 1; }, true, false},
       {"truncated deflate stream", [](ZipWriter& z) { z.entries[0].cut_stream = 4; }, true, false},
-      {"stored, declaring size 0", [](ZipWriter& z) { z.entries[0].method = 0; z.entries[0].size = 0; }, true, false},
+      {"stored, declaring size 0",
+       [](ZipWriter& z) {
+         z.entries[0].method = 0;
+         z.entries[0].size = 0;
+       },
+       true, false},
       {"stored, sizes agree", [](ZipWriter& z) { z.entries[0].method = 0; }, true, true},
       {"data past the end", [](ZipWriter& z) { z.entries[0].packed = 1 << 20; }, true, false},
       {"entry over the size cap", [](ZipWriter& z) { z.entries[0].size = (64 << 20) + 1; }, true, false},
-      {"MacOS resource fork beside", [](ZipWriter& z) { z.add("__MACOSX/Skin/._hitcircle.png", text_bytes("junk")); }, true, true},
+      {"MacOS resource fork beside",
+       [](ZipWriter& z) { z.add("__MACOSX/Skin/._hitcircle.png", text_bytes("junk")); }, true, true},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,7 +158,8 @@ TEST(SkinZip, DamagedArchiveTable) {
       EXPECT_EQ(message, "Imported Damaged (12 pictures).");
     }
     EXPECT_EQ(name, c.circle ? "Damaged" : "");
-    EXPECT_EQ(names_in(home.skins()), c.circle ? std::vector<std::string>{"Damaged"} : std::vector<std::string>{});
+    EXPECT_EQ(names_in(home.skins()),
+              c.circle ? std::vector<std::string>{"Damaged"} : std::vector<std::string>{});
   }
 }
 
