@@ -13,6 +13,7 @@
 #include "game/skins/ryx_skins.h"
 #include "game/skins/ryx_skins_pending.h"
 #include "machine/log.h"
+#include "platform/sdl3_dialog.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <map>
 
 #include "game/skins/ryx_skin_osu.h"
-#include "game/skins/ryx_skins_pending.h"
 #include "machine/log.h"
+#include "platform/atomic_file.h"
 
 namespace ryx {
 namespace skinlayout {
@@ -189,11 +189,15 @@ struct PackWriter {
   // Counts a picture only once its file is written whole.
   void write_encoded(std::string const& name, Bytes const& file) {
     std::string const path = text_of(dir / path_of(name + ".png"));
-    std::string error = "cannot encode the picture";
-    if (!file.empty() && write_file_atomic(path, file.data(), file.size(), error)) {
+    if (file.empty()) {
+      nds_note("ryx skins: cannot write %s: %s", path.c_str(), "the picture cannot be encoded");
+      return;
+    }
+    AtomicWriteResult const r = atomic_write(path, file.data(), file.size());
+    if (r) {
       ++count;
     } else {
-      nds_note("ryx skins: cannot write %s: %s", path.c_str(), error.c_str());
+      nds_note("ryx skins: cannot write %s: %s", path.c_str(), std::strerror(r.error));
     }
   }
 
