@@ -58,7 +58,9 @@ bool same_object(fs::path const& a, fs::path const& b) {
 
 }  // namespace
 
-std::string skin_folder_name(fs::path const& source) {
+std::string skin_folder_name(fs::path const& given) {
+  // a folder given with a trailing separator is named by its last component
+  fs::path const source = given.has_filename() || !given.has_relative_path() ? given : given.parent_path();
   std::string const ext = folded_extension(source);
   std::string name = text_of(ext == ".osk" || ext == ".zip" ? source.stem() : source.filename());
   for (char& c : name) {
@@ -120,6 +122,12 @@ void skin_import_dialog() {
   SDL_ShowOpenFileDialog(skin_import_picked, nullptr, display_window(), &kSkin, 1, nullptr, false);
 }
 
+std::string skin_import_status() {
+  Flow& f = flow();
+  std::lock_guard lock(f.mu);
+  return !f.msg.empty() && SDL_GetTicks64() < f.msg_until ? f.msg : std::string();
+}
+
 void skin_import_frame() {
   Flow& f = flow();
   std::string start;
@@ -160,11 +168,7 @@ void skin_import_frame() {
     skins_apply();
     settings_save();
   }
-  std::string text;
-  {
-    std::lock_guard lock(f.mu);
-    if (!f.msg.empty() && SDL_GetTicks64() < f.msg_until) text = f.msg;
-  }
+  std::string const text = skin_import_status();
   if (text.empty()) return;
   ImGuiIO const& io = ImGui::GetIO();
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y - 24), ImGuiCond_Always,

@@ -139,6 +139,8 @@ namespace ryx {
 
 // The file dialog's callback (SDL may run it on a thread of its own).
 void skin_import_picked(void* userdata, char const* const* filelist, int filter);
+// The status line's text now; empty when none is shown.
+std::string skin_import_status();
 // Where skins_apply sends its folders (the display unless a test sets one).
 using PackSink = void (*)(std::vector<std::string> const& folders);
 void skins_set_pack_sink(PackSink sink);
