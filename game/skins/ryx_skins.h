@@ -28,6 +28,10 @@ void skins_apply();
 // Reads the "skin-import", "skin" and "hd-rings" options, then applies.
 void skins_options();
 
+// The Look menu's entries, drawn inside the options bar's open "Look" menu
+// (shown when skins_folder() is not empty): each choice applies and saves.
+void skins_look_menu();
+
 // Opens the file dialog for an osu! skin; the pick is imported by
 // skin_import_frame on a worker thread.
 void skin_import_dialog();
