@@ -194,8 +194,10 @@ TEST(SkinImportFlow, TwoPicksDuringOneImportImportOnlyTheSecond) {
   SkinsHome home;
   UiFrames ui;
   ryx::skins_set_pack_sink(record);
+  fs::create_directories(home.skins() / "Before");
+  ryx::skin() = {"Before", 0};
+  ryx::skins_apply();  // a skin was in use before the import
   g_sent.clear();
-  ryx::skin() = {};
   // the first import blocks on opening a pipe until the test writes to it
   fs::path const slow = home.tmp / "Slow.osk";
   ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
@@ -219,9 +221,9 @@ TEST(SkinImportFlow, TwoPicksDuringOneImportImportOnlyTheSecond) {
   ASSERT_NE(writer, nullptr);
   std::fclose(writer);
   ASSERT_TRUE(ui.until("That .osk could not be read."));
-  EXPECT_EQ(ryx::skin().name, "");  // a failure keeps the choice
+  EXPECT_EQ(ryx::skin().name, "Before");  // a failure keeps the choice
   ASSERT_TRUE(ui.until("Imported Second (1 pictures)."));
-  EXPECT_EQ(names_in(home.skins()), std::vector<std::string>{"Second"});
+  EXPECT_EQ(names_in(home.skins()), (std::vector<std::string>{"Before", "Second"}));
   EXPECT_EQ(ryx::skin().name, "Second");
   // the empty choice first, so that a re-import reloads the pictures
   ASSERT_GE(g_sent.size(), 2u);
