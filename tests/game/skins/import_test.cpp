@@ -17,18 +17,6 @@ using namespace skintest;
 
 namespace {
 
-// A skins folder beside a dump in a temporary folder.
-struct SkinsHome {
-  TempDir tmp;
-  SkinsHome() {
-    g_cfg.rom = (tmp / "game.nds").string();
-    g_cfg.ports.clear();
-    fs::create_directories(tmp / "skins");
-  }
-  fs::path skins() const { return tmp / "skins"; }
-  std::string skins_text() const { return skins().generic_string(); }
-};
-
 Bytes one_picture_osk() {
   ZipWriter zip;
   zip.add("spinner-spin.png", png(solid(40, 8, 1, 1, 0)));

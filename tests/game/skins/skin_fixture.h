@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/skins/ryx_skin_osu.h"
+#include "machine/config.h"
 
 namespace skintest {
 
@@ -36,6 +37,18 @@ struct TempDir {
     fs::remove_all(path, ec);
   }
   fs::path operator/(std::string const& name) const { return path / name; }
+};
+
+// A skins folder beside a dump (g_cfg.rom) in a temporary folder.
+struct SkinsHome {
+  TempDir tmp;
+  SkinsHome() {
+    g_cfg.rom = (tmp / "game.nds").string();
+    g_cfg.ports.clear();
+    fs::create_directories(tmp / "skins");
+  }
+  fs::path skins() const { return tmp / "skins"; }
+  std::string skins_text() const { return skins().generic_string(); }
 };
 
 inline void write_bytes(fs::path const& p, Bytes const& b) {

@@ -22,16 +22,6 @@ bool read_zip(Bytes const& zip, ryx::Files& files) {
   return ryx::zip_files(std::make_shared<Bytes const>(zip), files);
 }
 
-// A skins folder beside a dump in a temporary folder.
-struct SkinsHome {
-  TempDir tmp;
-  SkinsHome() {
-    g_cfg.rom = (tmp / "game.nds").string();
-    fs::create_directories(tmp / "skins");
-  }
-  fs::path skins() const { return tmp / "skins"; }
-};
-
 }  // namespace
 
 TEST(SkinZip, EntriesStoredAndDeflatedReadBack) {
