@@ -3,6 +3,7 @@
 // ball and the sheets, each named by the game texture it replaces and drawn
 // at 8 times that texture's size.
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +12,7 @@
 
 #include "game/skins/ryx_skin_osu.h"
 #include "machine/log.h"
-#include "platform/atomic_file.h"
+#include "platform/file_atomic.h"
 
 namespace ryx {
 namespace skinlayout {
@@ -193,11 +194,10 @@ struct PackWriter {
       nds_note("ryx skins: cannot write %s: %s", path.c_str(), "the picture cannot be encoded");
       return;
     }
-    AtomicWriteResult const r = atomic_write(path, file.data(), file.size());
-    if (r) {
+    if (file_write_atomic(path, file.data(), file.size())) {
       ++count;
     } else {
-      nds_note("ryx skins: cannot write %s: %s", path.c_str(), std::strerror(r.error));
+      nds_note("ryx skins: cannot write %s: %s", path.c_str(), std::strerror(errno));
     }
   }
 

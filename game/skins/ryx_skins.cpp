@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "game/core/games.h"
+#include "game/core/ryx_paths.h"
 #include "game/skins/ryx_skin_osu.h"
 #include "game/skins/ryx_skins_pending.h"
 #include "machine/config.h"
@@ -32,7 +34,7 @@ SkinSettings& skin() {
 }
 
 std::string skins_folder() {
-  std::string const name = game_skins_folder();
+  std::string const name = game().skins_folder;
   if (name.empty()) return "";
   fs::path const beside_program = path_of(exe_dir()) / path_of(name);
   fs::path const beside_dump = path_of(g_cfg.rom).parent_path() / path_of(name);

@@ -2,16 +2,17 @@
 // rings, and the import of osu!standard skins.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "cpu/arm.h"
 
 namespace ryx {
 
 // The skin choice, kept in settings.ini as "skin" and "hd_rings".
 struct SkinSettings {
-  std::string name;           // skin folder under the skins folder; empty: the game's own pictures
-  std::int32_t hd_rings = 0;  // HD approach rings: 0 off, 1 normal, 2 thin, 3 thinner
+  std::string name;  // skin folder under the skins folder; empty: the game's own pictures
+  i32 hd_rings = 0;  // HD approach rings: 0 off, 1 normal, 2 thin, 3 thinner
 };
 
 SkinSettings& skin();

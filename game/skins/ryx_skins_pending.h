@@ -1,7 +1,7 @@
-// What the skins module takes from modules still being built (the game
-// layer's core and the display's texture packs); the platform layer's file
-// dialog and atomic write come from their headers. Each default, in
-// ryx_skins_pending.cpp, gives way to the real definition.
+// What the skins module takes from modules still being built: settings.ini
+// (the game layer's settings), the display's texture packs and the platform
+// layer's file dialog. Each default, in ryx_skins_pending.cpp, gives way to
+// the real definition.
 #pragma once
 
 #include <string>
@@ -9,9 +9,6 @@
 
 namespace ryx {
 
-// The running game's skins folder name ("skins"; empty: no skins).
-std::string game_skins_folder();
-std::string exe_dir();
 void settings_save();
 
 }  // namespace ryx

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "game/core/ryx_paths.h"
 #include "game/skins/ryx_skin_osu.h"
 #include "game/skins/ryx_skins.h"
 #include "machine/config.h"
@@ -73,18 +74,25 @@ TEST(SkinsApply, FirstChoiceThenEveryTime) {
 
 TEST(SkinsFolder, BesideTheProgramElseBesideTheDump) {
   TempDir tmp;
+  ryx::set_exe_dir_for_tests((tmp / "program").string() + "/");
   g_cfg.rom = (tmp / "dumps" / "game.nds").string();
-  EXPECT_EQ(ryx::skins_folder(), beside_program().generic_string());  // neither exists
+  std::string const program = (tmp / "program" / "skins").generic_string();
+  EXPECT_EQ(ryx::skins_folder(), program);  // neither exists
   EXPECT_TRUE(ryx::skins_list().empty());
-  fs::create_directories(tmp / "dumps" / "skins");
+  fs::create_directories(tmp / "dumps" / "skins" / "Dumped");
   EXPECT_EQ(ryx::skins_folder(), (tmp / "dumps" / "skins").generic_string());
+  EXPECT_EQ(ryx::skins_list(), std::vector<std::string>{"Dumped"});
+  write_text(tmp / "program" / "skins", "anything counts");
+  EXPECT_EQ(ryx::skins_folder(), program);
 
   // a dump without a folder part: the skins folder is looked up from the working folder
+  fs::remove(tmp / "program" / "skins");
   fs::path const cwd = fs::current_path();
   fs::current_path(tmp / "dumps");
   g_cfg.rom = "game.nds";
   EXPECT_EQ(ryx::skins_folder(), "skins");
   fs::current_path(cwd);
+  ryx::set_exe_dir_for_tests("");
 }
 
 TEST(SkinsFolder, ListAndRingFolders) {
