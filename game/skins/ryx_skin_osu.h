@@ -1,6 +1,6 @@
 // Inside the skins module: osu!standard skins read into memory, the picture
-// operations on them, the texture-pack maker and the import of one skin.
-// Everything here runs on the import's thread and touches no global state.
+// operations on them, the texture-pack maker and the import of one skin,
+// all callable on the import's worker thread; then the module's seams.
 #pragma once
 
 #include <cstdint>
