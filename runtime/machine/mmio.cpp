@@ -12,11 +12,8 @@
 #include "spi.h"
 #include "system.h"
 #include "video/gpu2d.h"
+#include "video/gx.h"
 #include "video/video.h"
-
-// The geometry engine's register ports; its header is not in this build yet.
-u32 gx_read(u32 addr, int size);
-void gx_write(u32 addr, u32 value, int size);
 
 u8 g_palette[0x800];
 u8 g_oam[0x800];

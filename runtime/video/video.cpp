@@ -3,14 +3,9 @@
 #include "video.h"
 
 #include "gpu2d.h"
+#include "gx.h"
 #include "machine/mmio.h"
 #include "machine/system.h"
-
-// Owned by the geometry engine.
-void gx_reset();
-void gx_vblank();
-void gx_line();
-void gx_render_start();
 
 u8 g_vram[kVramSize];
 VramPage g_vram_map[kVramRegions][kVramMaxPages];
