@@ -603,6 +603,8 @@ def read_expect(path, progs):
             cur["stderr"].append(rest)
         elif key == "nolog":
             cur["absent"].append(rest)
+        elif key == "once":
+            cur.setdefault("once", []).append(rest)
         elif key == "same":
             words = rest.split()
             if len(words) < 3:

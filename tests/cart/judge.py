@@ -7,9 +7,9 @@ cartridge's manifest (<build>/cart/<name>.json, written by carttool.py).
 
 Each scenario runs `stagehand-test <image> --out <fresh folder> <args>` and
 must end with the scenario's exit code, with each of its log texts in the
-standard error and none of its absent texts, and with its words in the main
-RAM dump (main.bin, 0x02000000 up) and its files at their size and CRC-32
-(such as the save file); a scenario with "same" also runs the
+standard error (each of its once texts exactly once) and none of its absent
+texts, and with its words in the main RAM dump (main.bin, 0x02000000 up)
+and its files at their size and CRC-32 (such as the save file); a scenario with "same" also runs the
 named scenario of another cartridge and compares the named dump files.
 Prints one line per scenario; exit code 1 when any failed.
 """
@@ -54,6 +54,10 @@ def judge(runner, build, manifest, scenario):
         for text in scenario["absent"]:
             if text in r.stderr:
                 problems.append(f"a line with {text!r}")
+        for text in scenario.get("once", []):
+            n = r.stderr.count(text)
+            if n != 1:
+                problems.append(f"{n} lines with {text!r}, expected one")
         if scenario["words"]:
             try:
                 with open(os.path.join(out, "main.bin"), "rb") as f:

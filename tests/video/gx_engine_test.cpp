@@ -438,6 +438,42 @@ TEST(GxHarness, GxfifoInterruptModes) {
   gx_write(kGxstat, 0, 4);
 }
 
+TEST(GxHarness, TheIoDispatchReachesTheEngineWithWordsHalvesAndBytes) {
+  reset();
+  // a word to the other registers arrives as two halfwords; reads take halves of one word
+  nds_mmio_write(9, 0x04000330, 0xAAAABBBB, 4);
+  EXPECT_EQ(read(0x04000330), 0xAAAABBBBu);
+  nds_mmio_write(9, 0x04000331, 0xCC, 1);
+  EXPECT_EQ(read(0x04000330), 0xAAAACCBBu);
+  EXPECT_EQ(nds_mmio_read(9, 0x04000332, 2), 0xAAAAu);
+  EXPECT_EQ(nds_mmio_read(9, 0x04000333, 1), 0xAAu);
+  // command ports and GXFIFO take the write as it is
+  nds_mmio_write(9, 0x04000400 + 4 * MTX_MODE, 0, 4);
+  nds_mmio_write(9, 0x04000400, MTX_SCALE, 4);
+  for (u32 v : {8192u, 12288u, 4096u}) nds_mmio_write(9, 0x04000400, v, 4);
+  EXPECT_EQ(nds_mmio_read(9, 0x04000640, 4), 8192u);
+  EXPECT_EQ(nds_mmio_read(9, 0x04000654, 2), 12288u);
+  EXPECT_EQ(nds_mmio_read(9, 0x04000656, 2), 0u);
+  // a word to GXSTAT: the interrupt mode from its upper half, the acknowledgement from the lower
+  cmd(MTX_PUSH);
+  cmd(MTX_PUSH);
+  nds_mmio_write(9, kGxstat, 0x80008000, 4);
+  EXPECT_EQ(read(kGxstat) & 0xC000A000, 0x80000000u);
+  EXPECT_EQ(nds_mmio_read(9, kGxstat + 2, 2), read(kGxstat) >> 16);
+  nds_mmio_write(9, kGxstat, 0, 4);
+  // RAM_COUNT by halves
+  cmd(MTX_IDENTITY);
+  begin(0);
+  vtx16(0, 2048);
+  vtx16(-2048, -2048);
+  vtx16(2048, -2048);
+  EXPECT_EQ(nds_mmio_read(9, kRamCount, 2), 1u);
+  EXPECT_EQ(nds_mmio_read(9, kRamCount + 2, 2), 3u);
+  // the ARM7 has no geometry engine
+  nds_mmio_write(7, 0x04000330, 0x1234, 2);
+  EXPECT_EQ(read(0x04000330), 0xAAAACCBBu);
+}
+
 // Once-lines are per run: each check runs in a child of its own, with its
 // standard error in a file.
 void expect_log(void (*work)(), char const* text, int times) {
