@@ -57,10 +57,14 @@ V clip_point(V const& inside, V const& outside) {
   i64 da = dist(inside), db = dist(outside);
   V r = inside;
   if (da != db) {
-    // 33-bit differences times 34-bit distances need more than 64 bits
-    for (int f = 0; f < kFields; ++f)
-      r.c[f] = static_cast<i32>(inside.c[f] +
-                                static_cast<i64>(i128{i64{outside.c[f]} - inside.c[f]} * da / (da - db)));
+    // 33-bit differences times distances of up to 34 bits need more than
+    // 64 bits; below 2^30 they do not
+    i64 span = da - db;
+    for (int f = 0; f < kFields; ++f) {
+      i64 d = i64{outside.c[f]} - inside.c[f];
+      i64 step = da < (i64{1} << 30) ? d * da / span : static_cast<i64>(i128{d} * da / span);
+      r.c[f] = static_cast<i32>(inside.c[f] + step);
+    }
   }
   r.c[axis] = sign > 0 ? r.c[kW] : static_cast<i32>(0u - static_cast<u32>(r.c[kW]));
   return r;
@@ -89,14 +93,17 @@ int clip_axis(V* vertices, int n) {
   return clip_plane<axis, -1>(tmp, n, vertices);
 }
 
+bool all_inside(V const* v, int n) {
+  for (int i = 0; i < n; ++i) {
+    i64 w = v[i].c[kW];
+    for (int a = 0; a < 3; ++a)
+      if (v[i].c[a] > w || v[i].c[a] < -w) return false;
+  }
+  return true;
+}
+
 // Clips in z, x, y; the count left (0 when nothing is).
 int clip(V* v, int n) {
-  bool all_in = true;
-  for (int i = 0; i < n && all_in; ++i) {
-    i64 w = v[i].c[kW];
-    for (int a = 0; a < 3; ++a) all_in = all_in && v[i].c[a] <= w && v[i].c[a] >= -w;
-  }
-  if (all_in) return n;
   n = clip_axis<kZ>(v, n);
   if (n) n = clip_axis<kX>(v, n);
   if (n) n = clip_axis<kY>(v, n);
@@ -129,10 +136,14 @@ void submit_poly(V const* vertices, int n) {
   if (!(attr & 0x1000))
     for (int i = 0; i < n; ++i)
       if (vertices[i].c[kZ] > vertices[i].c[kW]) return;
-  V v[kMaxClip];
-  std::copy(vertices, vertices + n, v);
-  n = clip(v, n);
-  if (n < 3) return;
+  V clipped[kMaxClip];
+  V const* v = vertices;
+  if (!all_inside(vertices, n)) {
+    std::copy(vertices, vertices + n, clipped);
+    n = clip(clipped, n);
+    if (n < 3) return;
+    v = clipped;
+  }
   Lists& l = g_build;
   if (l.polys.size() >= kMaxPolys || l.vertex_count + n > static_cast<i32>(kMaxVerts)) {
     io_set16(9, kDisp3dcnt, static_cast<u16>(io_reg16(9, kDisp3dcnt) | 0x2000));
@@ -159,10 +170,16 @@ void submit_poly(V const* vertices, int n) {
       o.sx = static_cast<float>(x1);
       o.sy = static_cast<float>(top);
     } else {
-      o.ix = static_cast<i16>((w + x) * width / (2 * w) + x1);
-      o.iy = static_cast<i16>((w - y) * height / (2 * w) + top);
-      o.sx = static_cast<float>(static_cast<double>((w + x) * width) / static_cast<double>(2 * w) + x1);
-      o.sy = static_cast<float>(static_cast<double>((w - y) * height) / static_cast<double>(2 * w) + top);
+      // The numerators (below 2^41) and 2w are exact in a double, and a
+      // quotient that is not a whole number lies at least 1 / 2w from one,
+      // far beyond the division's rounding: truncating the quotient gives
+      // the integer division.
+      double qx = static_cast<double>((w + x) * width) / static_cast<double>(2 * w);
+      double qy = static_cast<double>((w - y) * height) / static_cast<double>(2 * w);
+      o.ix = static_cast<i16>(static_cast<i64>(qx) + x1);
+      o.iy = static_cast<i16>(static_cast<i64>(qy) + top);
+      o.sx = static_cast<float>(qx + x1);
+      o.sy = static_cast<float>(qy + top);
     }
     o.r = static_cast<float>(a.c[kR]) / 16.0f;
     o.g = static_cast<float>(a.c[kG]) / 16.0f;
@@ -182,6 +199,25 @@ void submit_poly(V const* vertices, int n) {
   l.vertex_count += n;
 }
 
+bool narrow(i32 const* v) {
+  constexpr i32 kLimit = 1 << 29;
+  return v[0] > -kLimit && v[0] < kLimit && v[1] > -kLimit && v[1] < kLimit && v[2] > -kLimit &&
+         v[2] < kLimit;
+}
+
+// The diffuse level d and the specular base s of one light for the
+// transformed normal. Vectors that take all 32 bits need T = i128 (their
+// products do not fit 64 bits); those within 29 bits do with i64.
+template <typename T>
+void light_levels(i32 const* nv, i32 const* l, i64& d, i64& s) {
+  T dot = T{nv[0]} * l[0] + T{nv[1]} * l[1] + T{nv[2]} * l[2];
+  T level = -(dot >> 10);
+  d = level < 0 ? 0 : level > 255 ? 255 : static_cast<i64>(level);
+  // the half vector between the light and the view direction (0, 0, -1)
+  T h = (T{nv[0]} * (l[0] >> 1) + T{nv[1]} * (l[1] >> 1) + T{nv[2]} * ((i64{l[2]} - 512) >> 1)) >> 10;
+  s = h > 0 ? 0 : h >= -255 ? static_cast<i64>(-h) : static_cast<i64>(static_cast<u64>(h) & 0xFF);
+}
+
 }  // namespace
 
 void normal(u32 p) {
@@ -193,6 +229,7 @@ void normal(u32 p) {
     for (int k = 0; k < 3; ++k) s = mac(s, n[k], mtx_vec.at(k, j));
     nv[j] = shifted(s, 12);
   }
+  bool small = narrow(nv);
   i32 c[3] = {emission.r, emission.g, emission.b};
   i32 const dif[3] = {diffuse.r, diffuse.g, diffuse.b};
   i32 const amb[3] = {ambient.r, ambient.g, ambient.b};
@@ -200,14 +237,11 @@ void normal(u32 p) {
   for (int i = 0; i < 4; ++i) {
     if (!(attr & (1u << i))) continue;
     i32 const* l = light_vec[i];
-    // the transformed vectors may take all 32 bits: their products do not fit 64
-    i128 dot = i128{nv[0]} * l[0] + i128{nv[1]} * l[1] + i128{nv[2]} * l[2];
-    i64 d = static_cast<i64>(std::clamp<i128>(-(dot >> 10), 0, 255));
-    // half vector between the light and the view direction (0, 0, -1)
-    i128 h =
-        (i128{nv[0]} * (l[0] >> 1) + i128{nv[1]} * (l[1] >> 1) + i128{nv[2]} * ((i64{l[2]} - 512) >> 1)) >>
-        10;
-    i64 s = h > 0 ? 0 : h >= -255 ? static_cast<i64>(-h) : static_cast<i64>(static_cast<u64>(h) & 0xFF);
+    i64 d, s;
+    if (small && narrow(l))
+      light_levels<i64>(nv, l, d, s);
+    else
+      light_levels<i128>(nv, l, d, s);
     i64 q = (s * s) >> 7;
     i64 level = q >= 256 ? q - 256 : 0;
     if (shine_table_on) level = shine_table[level >> 1];
