@@ -8,22 +8,12 @@
 #include <cstring>
 
 #include "machine/mmio.h"
+#include "rng.h"
 #include "scene.h"
 #include "video/gpu2d.h"
 #include "video/video.h"
 
 namespace {
-
-struct Rng {
-  u64 s;
-  u64 next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  u32 bits(int n) { return static_cast<u32>(next() >> (64 - n)); }
-};
 
 void fill(Rng& r, u8* p, size_t n) {
   for (size_t i = 0; i + 8 <= n; i += 8) {

@@ -8,21 +8,11 @@
 #include <algorithm>
 
 #include "gx_harness.h"
+#include "rng.h"
 
 using namespace gxh;
 
 namespace {
-
-struct Rng {
-  u64 s;
-  u64 next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  u32 bits(int n) { return static_cast<u32>(next() >> (64 - n)); }
-};
 
 // Mostly words that mean something: small coordinates and matrix elements
 // around 1.0, face bits set; sometimes anything at all.

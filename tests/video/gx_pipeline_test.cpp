@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gx_harness.h"
+#include "rng.h"
 
 using namespace gxh;
 
@@ -16,13 +17,8 @@ namespace {
 
 using i128 = __int128;
 
-u64 g_seed = 0x9E3779B97F4A7C15ull;
-u64 next() {
-  g_seed ^= g_seed << 13;
-  g_seed ^= g_seed >> 7;
-  g_seed ^= g_seed << 17;
-  return g_seed;
-}
+Rng g_rng{0x9E3779B97F4A7C15ull};
+u64 next() { return g_rng.next(); }
 
 std::vector<i32> clip_matrix() {
   std::vector<i32> m;
