@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "cpu/mem.h"
+#include "display/display.h"
 #include "machine/input.h"
 #include "machine/nds.h"
 #include "services/probe/services_probe.h"
-#include "video/display.h"
 
 namespace {
 

@@ -3,9 +3,12 @@
 #include <type_traits>
 
 #include "cpu/mem.h"
+#include "display/display.h"
+#include "display/gl.h"
 #include "machine/audio.h"
+#include "machine/config.h"
 #include "machine/input.h"
-#include "machine/nds.h"
+#include "machine/log.h"
 #include "machine/sound.h"
 #include "platform/atomic_file.h"
 #include "platform/cart_view.h"
@@ -16,8 +19,6 @@
 #include "platform/sdl3_process.h"
 #include "platform/sdl3_url.h"
 #include "platform/wav.h"
-#include "video/display.h"
-#include "video/gl.h"
 
 namespace {
 
