@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <thread>
 
 #include "cart.h"
 #include "nds.h"
+#include "platform/platform_log.h"
 
 char const* g_stop = nullptr;
 void const* g_ring[2][kPollRing];
@@ -63,10 +65,28 @@ char const* mode_name(u32 mode) {
   }
 }
 
+// Static initialisation runs on the main thread, the one that emulates.
+std::thread::id const g_main_thread = std::this_thread::get_id();
+
+// DS time and the running CPU for a line's stamp: exact on the main thread;
+// on worker threads the current slice's time, read without a data race.
+u64 stamp_time(int* running) {
+  if (std::this_thread::get_id() == g_main_thread) {
+    *running = nds_running();
+    return nds_now();
+  }
+  return nds_now_relaxed(running);
+}
+
 char const* running_label() {
-  int r = nds_running();
+  int r = 0;
+  stamp_time(&r);
   return r == 9 ? "9" : r == 7 ? "7" : "-";
 }
+
+// The platform layer's lines go out as the runner's own.
+void platform_line(char const* line) { nds_note("%s", line); }
+[[maybe_unused]] bool const g_platform_lines = (platform_set_note(platform_line), true);
 
 bool in_module_segment(int cpu, u32 addr) {
   for (i32 j = 0; j < arm_nmodules(); ++j) {
@@ -168,7 +188,8 @@ std::string nds_log_prefix(u64 t, int running) {
 
 void vlog(char const* label, char const* fmt, va_list args) {
   char prefix[64];
-  format_prefix(prefix, sizeof prefix, nds_now(), label);
+  int running = 0;
+  format_prefix(prefix, sizeof prefix, stamp_time(&running), label);
   char msg[2048];
   std::vsnprintf(msg, sizeof msg, fmt, args);
   std::fprintf(stderr, "%s%s\n", prefix, msg);

@@ -1,6 +1,8 @@
 // The scheduler: slices of DS time bounded by the next machine event, both
 // CPUs' guest threads per slice, the poll budget, halting and the VBlank
 // count.
+#include <atomic>
+
 #include "bios.h"
 #include "cpu/coro.h"
 #include "input.h"
@@ -25,6 +27,11 @@ MachineEvent g_ev[kEvSlots];
 u64 g_qend = 0;
 int g_running = 0;
 u64 g_vblanks = 0;
+
+// Other threads read these two (nds_now_relaxed): atomic stores, relaxed,
+// which cost no more than plain ones.
+void set_now(u64 t) { std::atomic_ref<u64>(g_now).store(t, std::memory_order_relaxed); }
+void set_running(int cpu) { std::atomic_ref<int>(g_running).store(cpu, std::memory_order_relaxed); }
 
 i32 ticks_of(ArmContext const& ctx) { return ctx.cpu == 9 ? g_cfg.ticks9 : g_cfg.ticks7; }
 
@@ -53,9 +60,9 @@ void run_cpu(ArmContext& ctx) {
       return;
     }
   }
-  g_running = static_cast<int>(ctx.cpu);
+  set_running(static_cast<int>(ctx.cpu));
   nds_switch_to_thread(static_cast<int>(ctx.cpu));
-  g_running = 0;
+  set_running(0);
 }
 
 void fire_events() {
@@ -72,9 +79,9 @@ void fire_events() {
 }  // namespace
 
 void machine_reset() {
-  g_now = 0;
+  set_now(0);
   g_qend = 0;
-  g_running = 0;
+  set_running(0);
   g_vblanks = 0;
   for (auto& e : g_ev) e = MachineEvent{};
   g_budget_start[0] = g_budget_start[1] = 32;
@@ -102,7 +109,7 @@ bool nds_run_frame() {
     g_qend = next < g_now + kSliceCycles ? next : g_now + kSliceCycles;
     run_cpu(g_arm9);
     run_cpu(g_arm7);
-    g_now = g_qend;
+    set_now(g_qend);
     fire_events();
     sound_sync(g_now);
     if (!g_stop && g_cfg.vblanks && g_vblanks >= g_cfg.vblanks) nds_stop("VBlank limit");
@@ -138,6 +145,11 @@ u64 nds_now() {
 }
 
 int nds_running() { return g_running; }
+
+u64 nds_now_relaxed(int* running) {
+  *running = std::atomic_ref<int>(g_running).load(std::memory_order_relaxed);
+  return std::atomic_ref<u64>(g_now).load(std::memory_order_relaxed);
+}
 ArmContext& nds_cpu(int n) { return n == 9 ? g_arm9 : g_arm7; }
 u64 nds_vblanks() { return g_vblanks; }
 

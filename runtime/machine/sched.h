@@ -27,6 +27,10 @@ void nds_halt(ArmContext& ctx);
 void nds_spend(ArmContext& ctx, u64 cycles);
 u64 nds_now();
 int nds_running();
+// For threads other than the main one, which alone runs the machine: the
+// time of the current slice and the running CPU (9, 7 or 0), read as
+// relaxed atomics; fit to stamp a log line, not to act on.
+u64 nds_now_relaxed(int* running);
 ArmContext& nds_cpu(int n);
 u64 nds_vblanks();
 void nds_count_vblank();

@@ -157,6 +157,28 @@ TEST_F(Sched, VBlankLimit) {
   EXPECT_EQ(nds_vblanks(), 5u);
 }
 
+// The game layer moves the limit while the run goes: at or below the count
+// it stops at the next check, within one slice; above, at that count.
+TEST_F(Sched, VBlankLimitChangedDuringTheRun) {
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(nds_run_frame());
+  g_cfg.vblanks = 2;
+  u64 now = g_now;
+  EXPECT_FALSE(nds_run_frame());
+  EXPECT_STREQ(g_stop, "VBlank limit");
+  EXPECT_EQ(nds_vblanks(), 3u);
+  EXPECT_LE(g_now - now, kSliceCycles);
+
+  g_stop = nullptr;
+  g_cfg.vblanks = 0;
+  // set from inside a frame, as the input hook does at the VBlank
+  nds_event_set(kEvFree, [](u64) { g_cfg.vblanks = nds_vblanks() + 2; });
+  nds_schedule(kEvFree, g_now + 1000);
+  int frames = 0;
+  while (nds_run_frame() && frames < 10) ++frames;
+  EXPECT_STREQ(g_stop, "VBlank limit");
+  EXPECT_EQ(nds_vblanks(), 5u);
+}
+
 TEST_F(Sched, TicksChargeTheClock) {
   g_cfg.ticks9 = 1;
   ASSERT_TRUE(nds_run_frame());
