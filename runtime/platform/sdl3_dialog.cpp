@@ -123,6 +123,7 @@ void run_program(Request r, std::vector<std::string> args) {
   std::string out;
   int code = 0;
   if (!sdl_read_process(args, &out, &code)) {
+    SDL_SetError("cannot start %s: %s", args[0].c_str(), std::string(SDL_GetError()).c_str());
     call(r, nullptr);
     return;
   }

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,7 +93,8 @@ struct Spawn {
     pid_t pid = -1;
     int r = err ? err : posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
     if (r) {
-      SDL_SetError("cannot start %s: %s", args[0].c_str(), std::strerror(r));
+      // the reason alone: callers name the program in their own words
+      SDL_SetError("%s", std::strerror(r));
       return -1;
     }
     return pid;
@@ -110,9 +112,13 @@ SDL_Process* SDL_CreateProcessWithProperties(ProcessProperties const& props) {
       platform_note("process: cannot open the log %s (%s): the child's output is not captured",
                     props.log_path.c_str(), std::strerror(errno));
   }
-  pid_t pid;
-  {
-    Spawn spawn(log, props.working_directory);
+  pid_t pid = -1;
+  struct stat st;
+  std::string const& dir = props.working_directory;
+  if (!dir.empty() && (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+    SDL_SetError("no working directory %s", dir.c_str());
+  } else {
+    Spawn spawn(log, dir);
     pid = spawn.start(props.args);
   }
   if (log >= 0) close(log);

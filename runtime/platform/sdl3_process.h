@@ -30,10 +30,10 @@ struct ProcessProperties {
 
 // SDL_CreateProcessWithProperties. Null when the child could not be started
 // (no arguments, a program that is missing or not executable, a working
-// directory that cannot be entered, no memory); SDL_GetError then names the
-// program and the reason. A log file that cannot be opened does not stop
-// the start: the child keeps this process's output, and one platform_note
-// line says so.
+// directory that cannot be entered, no memory); SDL_GetError then says why
+// ("No such file or directory"; the caller names the program in its own
+// line). A log file that cannot be opened does not stop the start: the
+// child keeps this process's output, and one platform_note line says so.
 SDL_Process* SDL_CreateProcessWithProperties(ProcessProperties const& props);
 
 // SDL_WaitProcess: true once the child has ended, with *exitcode (may be

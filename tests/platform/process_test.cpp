@@ -175,25 +175,29 @@ TEST_F(Process, FailedStartsGiveNoHandleAndSayWhy) {
   struct Case {
     char const* what;
     ProcessProperties props;
-    char const* reason;
+    std::string reason;
   };
   std::vector<Case> const cases = {
       {"missing program", {{(dir / "no-such-program").string()}, "", ""}, "No such file or directory"},
       {"not executable", {{(dir / "plain").string()}, "", ""}, "Permission denied"},
-      {"missing working directory", {{kChild}, (dir / "gone").string(), ""}, "No such file or directory"},
-      {"no arguments", {{}, "", ""}, "without a program"},
+      {"missing working directory",
+       {{kChild}, (dir / "gone").string(), ""},
+       "no working directory " + (dir / "gone").string()},
+      {"working directory is a file",
+       {{kChild}, (dir / "plain").string(), ""},
+       "no working directory " + (dir / "plain").string()},
+      {"no arguments", {{}, "", ""}, "cannot start a process without a program"},
   };
   std::ofstream(dir / "plain") << "not a program\n";
+  fs::path log = dir / "never.log";
   for (auto const& c : cases) {
     SDL_ClearError();
-    SDL_Process* p = SDL_CreateProcessWithProperties(c.props);
+    ProcessProperties props = c.props;
+    props.log_path = log.string();
+    SDL_Process* p = SDL_CreateProcessWithProperties(props);
     EXPECT_EQ(p, nullptr) << c.what;
     SDL_DestroyProcess(p);
-    std::string err = SDL_GetError();
-    EXPECT_NE(err.find(c.reason), std::string::npos) << c.what << ": " << err;
-    if (!c.props.args.empty()) {
-      EXPECT_NE(err.find(c.props.args[0]), std::string::npos) << c.what << ": " << err;
-    }
+    EXPECT_EQ(SDL_GetError(), c.reason) << c.what;
   }
 }
 
