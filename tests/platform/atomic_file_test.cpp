@@ -13,16 +13,13 @@
 #include <sstream>
 #include <thread>
 
+#include "temp_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(fs::path const& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using temp_files::slurp;
 
 unsigned mode_of(fs::path const& p) {
   struct stat st;
@@ -38,18 +35,13 @@ std::vector<std::string> names(fs::path const& dir) {
 
 class Atomic : public testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("atomic_test_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    old_mask = umask(022);
-  }
+  void SetUp() override { old_mask = umask(022); }
   void TearDown() override {
     umask(old_mask);
     g_atomic_write_seam = nullptr;
-    fs::remove_all(dir);
   }
-  fs::path dir;
+  temp_files::Folder folder{"atomic_test"};
+  fs::path const dir = folder.path;
   mode_t old_mask = 0;
 };
 

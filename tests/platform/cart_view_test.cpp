@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -252,9 +254,8 @@ TEST(CartView, GameCodeAndTitleLine) {
 }
 
 TEST(CartView, FileBackedViewReadsAsTheLoadedOne) {
-  fs::path dir = fs::temp_directory_path() / ("cart_view_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  temp_files::Folder folder("cart_view_test");
+  fs::path const& dir = folder.path;
   // larger than one read window, with the banner and a file across its edge
   Bytes b = with_banner(0x6000);
   b.resize(0x30000, 0xAB);
@@ -289,7 +290,6 @@ TEST(CartView, FileBackedViewReadsAsTheLoadedOne) {
   ASSERT_EQ(mkfifo((dir / "fifo.nds").c_str(), 0600), 0);
   EXPECT_FALSE(bad.open((dir / "fifo.nds").string()));  // and it does not block
   EXPECT_FALSE(bad.load((dir / "fifo.nds").string()));
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "platform/dialog_field_imgui.h"
 #include "platform/sdl3_dialog.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -55,19 +56,11 @@ Answer wait(Waiter& w) {
   return w.answer;
 }
 
-std::string slurp(fs::path const& p) {
-  std::ifstream f(p);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using temp_files::slurp;
 
 class Dialog : public testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("dialog_test_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     log = dir / "args.log";
     setenv("FAKE_DIALOG_LOG", log.c_str(), 1);
     old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -76,7 +69,6 @@ class Dialog : public testing::Test {
     setenv("PATH", old_path.c_str(), 1);
     unsetenv("FAKE_DIALOG");
     unsetenv("FAKE_DIALOG_ANSWER");
-    fs::remove_all(dir);
   }
   // PATH holds only the given fake folders (and an empty one), so a real
   // zenity or kdialog of the machine is never reached.
@@ -85,7 +77,9 @@ class Dialog : public testing::Test {
     for (auto const& f : fakes) p = kFakes + "/" + f + ":" + p;
     setenv("PATH", p.c_str(), 1);
   }
-  fs::path dir, log;
+  temp_files::Folder folder{"dialog_test"};
+  fs::path const dir = folder.path;
+  fs::path log;
   std::string old_path;
 };
 

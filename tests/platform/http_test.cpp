@@ -13,6 +13,7 @@
 
 #include "fake_http.h"
 #include "platform/sdl3_process.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -79,9 +80,6 @@ std::string json_text(std::string const& s) {
 class PythonTwin : public Server {
  public:
   PythonTwin() {
-    dir = fs::temp_directory_path() / ("http_twin_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     std::ofstream s(dir / "script.json");
     s << "{";
     bool first = true;
@@ -112,12 +110,12 @@ class PythonTwin : public Server {
       SDL_WaitProcess(proc, true, nullptr);
       SDL_DestroyProcess(proc);
     }
-    fs::remove_all(dir);
   }
   std::string url(std::string const& path) const override {
     return "http://127.0.0.1:" + std::to_string(port) + path;
   }
-  fs::path dir;
+  temp_files::Folder folder{"http_twin"};
+  fs::path const dir = folder.path;
   SDL_Process* proc = nullptr;
   int port = 0;
 };

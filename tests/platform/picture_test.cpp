@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/wav.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -22,16 +23,11 @@ std::vector<std::uint8_t> pattern(int w, int h, int channels) {
 
 class Files : public testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("picture_test_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   void write(fs::path const& p, std::vector<std::uint8_t> const& b) {
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<char const*>(b.data()), b.size());
   }
-  fs::path dir;
+  temp_files::Folder folder{"picture_test"};
+  fs::path const dir = folder.path;
 };
 
 TEST(Png, EncodedPicturesDecodeToTheSamePixels) {

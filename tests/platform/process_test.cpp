@@ -16,6 +16,7 @@
 
 #include "platform/platform_log.h"
 #include "platform/sdl3_process.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ namespace fs = std::filesystem;
 
 std::string const kChild = STAGEHAND_BIN_DIR "/fake_child";
 
-std::string slurp(fs::path const& p) {
-  std::ifstream f(p);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using temp_files::slurp;
 
 // Polls without blocking until the child ends (bounded, so a broken wait
 // fails the test instead of hanging it).
@@ -42,13 +38,8 @@ bool poll_end(SDL_Process* p, int* code) {
 
 class Process : public testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("process_test_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  temp_files::Folder folder{"process_test"};
+  fs::path const dir = folder.path;
 };
 
 TEST_F(Process, ExitCodesReadWithoutBlockingAndBothStreamsInTheLog) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/sdl3_url.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ TEST(FileUrl, PercentEncodesAllButUnreservedBytesAndSlashes) {
 }
 
 TEST(OpenUrl, HandsTheUrlToXdgOpen) {
-  fs::path log = fs::temp_directory_path() / ("url_test_" + std::to_string(getpid()) + ".log");
-  fs::remove(log);
+  temp_files::Folder folder("url_test");
+  fs::path const log = folder.path / "xdg.log";
   std::string old = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (std::string(STAGEHAND_SOURCE_DIR "/tests/fakes/xdg-open:") + old).c_str(), 1);
   setenv("FAKE_XDG_LOG", log.c_str(), 1);
@@ -47,7 +48,6 @@ TEST(OpenUrl, HandsTheUrlToXdgOpen) {
     if (line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(line, "file:///tmp/a%20folder/");
-  fs::remove(log);
   EXPECT_FALSE(sdl_open_url(nullptr));
 }
 
