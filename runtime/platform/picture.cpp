@@ -43,6 +43,11 @@ void set_why(std::string* why, std::string text) {
   if (why) *why = std::move(text);
 }
 
+std::string stb_reason() {
+  char const* r = stbi_failure_reason();
+  return r ? r : "unknown";
+}
+
 bool side_ok(int w, int h) { return w >= 1 && h >= 1 && w <= kPictureMaxSide && h <= kPictureMaxSide; }
 
 }  // namespace
@@ -58,7 +63,7 @@ bool png_decode(void const* bytes, std::size_t size, Picture* out, std::string* 
   int len = static_cast<int>(size);
   int w = 0, h = 0, n = 0;
   if (!stbi_info_from_memory(p, len, &w, &h, &n)) {
-    set_why(why, std::string("not a PNG: ") + stbi_failure_reason());
+    set_why(why, "not a PNG: " + stb_reason());
     return false;
   }
   if (!side_ok(w, h)) {
@@ -67,7 +72,7 @@ bool png_decode(void const* bytes, std::size_t size, Picture* out, std::string* 
   }
   stbi_uc* px = stbi_load_from_memory(p, len, &w, &h, &n, 4);
   if (!px) {
-    set_why(why, std::string("the PNG does not decode: ") + stbi_failure_reason());
+    set_why(why, "the PNG does not decode: " + stb_reason());
     return false;
   }
   out->w = w;

@@ -4,11 +4,13 @@
 #include "sdl3_dialog.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -70,7 +72,8 @@ bool on_path(char const* name) {
   if (!path) return false;
   for (auto const& dir : split(path, ':')) {
     std::string file = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    if (access(file.c_str(), X_OK) == 0) return true;
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return true;
   }
   return false;
 }
@@ -173,7 +176,12 @@ void show(Request r) {
   else if (on_path("kdialog"))
     args = kdialog_args(r);
   if (!args.empty()) {
-    std::thread(run_program, std::move(r), std::move(args)).detach();
+    try {
+      std::thread(run_program, r, std::move(args)).detach();
+    } catch (std::system_error const& e) {
+      SDL_SetError("cannot start the dialog's thread: %s", e.what());
+      call(r, nullptr);
+    }
     return;
   }
   static bool told = false;

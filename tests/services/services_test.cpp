@@ -89,6 +89,22 @@ TEST(Services, NoteHasTheFrameLinePrefixAlsoFromWorkerThreads) {
   EXPECT_EQ(worker_line, "[   12:191 -] ryx probe: %s %n and 100% outside\n");
 }
 
+// Worker threads log while the main thread moves the machine's time on;
+// a build with -fsanitize=thread checks that no read races a write.
+TEST(Services, NoteFromWorkersWhileTheMachineMovesOn) {
+  std::string lines = stderr_of([] {
+    std::thread worker([] {
+      for (int i = 0; i < 200; ++i) probe_note("worker");
+    });
+    for (int i = 0; i < 2000; ++i) machine_reset();
+    worker.join();
+  });
+  std::istringstream in(lines);
+  int n = 0;
+  for (std::string line; std::getline(in, line); ++n) EXPECT_EQ(line, "[    0:000 -] ryx probe: worker");
+  EXPECT_EQ(n, 200);
+}
+
 TEST(Services, PortOptionsAreOrderedByBytesAndABareNameIsEmpty) {
   NdsCommandLine cl;
   std::vector<std::string> words = {
