@@ -2,10 +2,7 @@
 // linked; weak, so that the real definitions win wherever they are.
 #include "game/skins/ryx_skins_pending.h"
 
-#include <SDL2/SDL_error.h>
-
 #include "machine/log.h"
-#include "platform/sdl3_dialog.h"
 
 namespace ryx {
 
@@ -15,10 +12,4 @@ namespace ryx {
 
 [[gnu::weak]] void display_set_texture_packs(std::vector<std::string> const& folders) {
   nds_note("ryx skins: %zu texture-pack folders, and no texture packs in this build", folders.size());
-}
-
-[[gnu::weak]] void SDL_ShowOpenFileDialog(SDL_DialogFileCallback callback, void* userdata, SDL_Window*,
-                                          SDL_DialogFileFilter const*, int, char const*, bool) {
-  SDL_SetError("no file dialog in this build");
-  if (callback) callback(userdata, nullptr, -1);
 }

@@ -1,7 +1,6 @@
 // What the skins module takes from modules still being built: settings.ini
-// (the game layer's settings), the display's texture packs and the platform
-// layer's file dialog. Each default, in ryx_skins_pending.cpp, gives way to
-// the real definition.
+// (the game layer's settings) and the display's texture packs. Each
+// default, in ryx_skins_pending.cpp, gives way to the real definition.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -50,47 +51,106 @@ int make_private_folders(std::string const& dir) {
   return 0;
 }
 
-std::string temp_name(std::string const& target) {
+std::string unique_name(std::string const& target) {
   static std::atomic<unsigned> counter{0};
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   unsigned long long r = (static_cast<unsigned long long>(getpid()) << 32) ^
                          static_cast<unsigned long long>(ts.tv_nsec) ^
                          (static_cast<unsigned long long>(counter.fetch_add(1)) * 0x9E3779B97F4A7C15ull);
-  size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   char tail[32];
-  std::snprintf(tail, sizeof tail, ".%08llx.tmp", (r ^ (r >> 29)) & 0xFFFFFFFFull);
-  return dir + "." + base + tail;
+  std::snprintf(tail, sizeof tail, ".tmp.%08llx", (r ^ (r >> 29)) & 0xFFFFFFFFull);
+  return target + tail;
+}
+
+// Whether fd is still the file at name (nobody renamed it away meanwhile).
+bool still_at(int fd, std::string const& name) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens the new file, locked, empty and with its mode: target + ".tmp"
+// (made, or taken over from a writer that died), else a name of its own.
+// -1 with *error set when no file could be made.
+int claim(std::string const& target, mode_t mode, bool secret, std::string* temp, int* error) {
+  std::string fixed = target + ".tmp";
+  int const flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = open(fixed.c_str(), flags | O_CREAT | O_EXCL, mode);
+    if (fd < 0 && errno != EEXIST) {
+      *error = errno;
+      return -1;
+    }
+    if (fd < 0) {
+      // there already: a dead writer's file, or a live writer's
+      fd = open(fixed.c_str(), flags | O_NONBLOCK);
+      if (fd < 0) {
+        if (errno == ENOENT) continue;  // renamed away meanwhile
+        *error = errno;                 // a folder, a link, a FIFO...
+        return -1;
+      }
+      struct stat st;
+      if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *error = EEXIST;
+        return -1;
+      }
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        break;  // a live writer holds it
+      }
+      if (!still_at(fd, fixed) || ftruncate(fd, 0) != 0 || (secret && fchmod(fd, 0600) != 0)) {
+        close(fd);
+        continue;
+      }
+      *temp = fixed;
+      return fd;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && still_at(fd, fixed)) {
+      *temp = fixed;
+      return fd;
+    }
+    // taken over between our creation and our lock: leave it to that writer
+    close(fd);
+    break;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = unique_name(target);
+    int fd = open(name.c_str(), flags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) {
+      flock(fd, LOCK_EX | LOCK_NB);
+      *temp = name;
+      return fd;
+    }
+    if (errno != EEXIST) {
+      *error = errno;
+      return -1;
+    }
+  }
+  *error = EEXIST;
+  return -1;
 }
 
 AtomicWriteResult failed(bool created, int error) { return {false, created, error}; }
 
-}  // namespace
-
-AtomicWriteResult atomic_write(std::string const& path, void const* data, std::size_t size, FileMode mode) {
+AtomicWriteResult write_whole(std::string const& path, void const* data, std::size_t size, mode_t mode,
+                              bool secret, void (*before_rename)(char const*)) {
   if (path.empty()) return failed(false, ENOENT);
   std::string target = link_target(path);
   std::string dir = folder_of(target);
-  bool secret = mode == FileMode::kSecret;
   if (secret)
     if (int e = make_private_folders(dir)) return failed(false, e);
 
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = temp_name(target);
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, secret ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) return failed(false, errno);
-  }
-  if (fd < 0) return failed(false, EEXIST);
+  int error = 0;
+  int fd = claim(target, mode, secret, &temp, &error);
+  if (fd < 0) return failed(false, error);
   if (g_atomic_write_seam) g_atomic_write_seam(temp.c_str(), true);
 
-  auto give_up = [&](int error) {
-    if (fd >= 0) close(fd);
+  auto give_up = [&](int e) {
     unlink(temp.c_str());
-    return failed(true, error);
+    close(fd);
+    return failed(true, e);
   };
   auto const* p = static_cast<char const*>(data);
   for (size_t left = size; left > 0;) {
@@ -104,11 +164,12 @@ AtomicWriteResult atomic_write(std::string const& path, void const* data, std::s
     left -= static_cast<size_t>(n);
   }
   if (fsync(fd) != 0) return give_up(errno);
-  int c = close(fd);
-  fd = -1;
-  if (c != 0) return give_up(errno);
+  if (before_rename) before_rename(temp.c_str());
   if (g_atomic_write_seam) g_atomic_write_seam(temp.c_str(), false);
+  // renamed while still locked, so that no other writer can take it over
+  // half-way; the bytes are on the disk already
   if (rename(temp.c_str(), target.c_str()) != 0) return give_up(errno);
+  close(fd);
   // the rename reaches the disk with its folder; some file systems refuse
   // to sync a folder, which loses nothing already written
   int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -117,4 +178,16 @@ AtomicWriteResult atomic_write(std::string const& path, void const* data, std::s
     close(d);
   }
   return {true, true, 0};
+}
+
+}  // namespace
+
+AtomicWriteResult atomic_write(std::string const& path, void const* data, std::size_t size, FileMode mode) {
+  bool secret = mode == FileMode::kSecret;
+  return write_whole(path, data, size, secret ? 0600 : 0666, secret, nullptr);
+}
+
+AtomicWriteResult atomic_write(std::string const& path, void const* data, std::size_t size,
+                               unsigned mode_bits, void (*before_rename)(char const* temp_path)) {
+  return write_whole(path, data, size, static_cast<mode_t>(mode_bits), false, before_rename);
 }

@@ -1,10 +1,15 @@
 // Whole-file writes that never leave a half-written file. The bytes go to a
-// new file of a unique name in the same folder (so the rename stays on one
-// file system), are written in full, checked, and flushed to the disk
-// (fsync); the new file is then renamed over the path and the folder is
-// flushed so that the rename lasts too. On any failure the new file is
-// removed and the old file stays as it was; a process killed in between
-// leaves the old file whole (and at worst a stray ".*.tmp" file beside it).
+// new file in the same folder (so the rename stays on one file system), are
+// written in full, checked, and flushed to the disk (fsync); the new file
+// is then renamed over the path and the folder is flushed so that the
+// rename lasts too. On any failure the new file is removed and the old file
+// stays as it was; a process killed in between leaves the old file whole.
+//
+// The new file is path + ".tmp", held under an exclusive lock (flock) from
+// its creation to the rename. One that a killed writer left is taken over
+// and reused, so nothing piles up; while another writer, in this process
+// or another, holds it, the new file gets a name of its own (path +
+// ".tmp." and eight hexadecimal digits), so writers never share one.
 //
 // A path that is a symbolic link keeps the link: the file it points to is
 // replaced, in that file's own folder.
@@ -38,6 +43,11 @@ inline AtomicWriteResult atomic_write(std::string const& path, std::string_view 
                                       FileMode mode = FileMode::kNormal) {
   return atomic_write(path, bytes.data(), bytes.size(), mode);
 }
+// The same with the new file's permission bits (before the umask; missing
+// folders are not made) and a test seam of the call's own that runs between
+// the flushed new file and the rename (may be null).
+AtomicWriteResult atomic_write(std::string const& path, void const* data, std::size_t size,
+                               unsigned mode_bits, void (*before_rename)(char const* temp_path));
 
 // Test seam: called with the new file's path once it exists and before any
 // byte is written (created true), and again once it is written and flushed,

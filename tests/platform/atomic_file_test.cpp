@@ -2,8 +2,10 @@
 // links, failures.
 #include "platform/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,9 +79,33 @@ TEST_F(Atomic, KilledBetweenWriteAndRenameLeavesTheOldFileWhole) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(slurp(p), "old scores\n");
-  // the next write still works, beside the stray temporary file
+  EXPECT_EQ(fs::file_size(dir / "scores.ini.tmp"), 1u << 20);
+  // the next write takes the dead writer's file over: nothing is left
   ASSERT_TRUE(atomic_write(p.string(), "new scores\n"));
   EXPECT_EQ(slurp(p), "new scores\n");
+  EXPECT_EQ(names(dir), std::vector<std::string>{"scores.ini"});
+}
+
+TEST_F(Atomic, AWriterHoldingTheTemporaryNameMakesTheNextUseItsOwn) {
+  fs::path p = dir / "unsent.ini";
+  ASSERT_TRUE(atomic_write(p.string(), "old"));
+  // another writer, half-way: its file is locked
+  int held = open((dir / "unsent.ini.tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  ASSERT_EQ(write(held, "half", 4), 4);
+  static std::string used;
+  used.clear();
+  g_atomic_write_seam = [](char const* temp, bool created) {
+    if (created) used = temp;
+  };
+  ASSERT_TRUE(atomic_write(p.string(), "mine"));
+  EXPECT_EQ(slurp(p), "mine");
+  EXPECT_NE(used, (dir / "unsent.ini.tmp").string());
+  EXPECT_EQ(used.rfind((dir / "unsent.ini.tmp.").string(), 0), 0u) << used;
+  EXPECT_EQ(slurp(dir / "unsent.ini.tmp"), "half") << "the other writer's file was touched";
+  close(held);
+  EXPECT_EQ(names(dir), (std::vector<std::string>{"unsent.ini", "unsent.ini.tmp"}));
 }
 
 TEST_F(Atomic, SecretFilesAre0600BeforeAnyByteInNew0700Folders) {
@@ -104,12 +130,19 @@ TEST_F(Atomic, SecretFilesAre0600BeforeAnyByteInNew0700Folders) {
   EXPECT_EQ(mode_of(dir / "new" / "deeper"), 0700u);
   EXPECT_EQ(slurp(p), "token=secret\n");
 
-  // a file that was readable by others becomes private when it is rewritten
+  // a file that was readable by others becomes private when it is
+  // rewritten, also through a dead writer's temporary file
   fs::path q = dir / "login.ini";
   ASSERT_TRUE(atomic_write(q.string(), "a"));
   EXPECT_EQ(mode_of(q), 0644u);
+  std::ofstream(dir / "login.ini.tmp") << "stale bytes";
+  EXPECT_EQ(mode_of(dir / "login.ini.tmp"), 0644u);
+  at_create = {0, -1, false};
   ASSERT_TRUE(atomic_write(q.string(), "b", FileMode::kSecret));
+  EXPECT_EQ(at_create.mode, 0600u);
+  EXPECT_EQ(at_create.size, 0);
   EXPECT_EQ(mode_of(q), 0600u);
+  EXPECT_EQ(slurp(q), "b");
 }
 
 TEST_F(Atomic, ASymbolicLinkKeepsPointingAtTheNewBytes) {
@@ -139,10 +172,12 @@ TEST_F(Atomic, FailuresSayWhichStepAndKeepTheOldState) {
     int error;
   };
   fs::create_directories(dir / "a folder");
+  fs::create_directories(dir / "blocked.ini.tmp");
   std::vector<Case> const cases = {
       {"missing folder", dir / "none" / "f.ini", false, ENOENT},
       {"folder is a file", dir / "file" / "f.ini", false, ENOTDIR},
       {"target is a folder", dir / "a folder", true, EISDIR},
+      {"a folder where the temporary file goes", dir / "blocked.ini", false, EISDIR},
       {"empty path", "", false, ENOENT},
   };
   for (auto const& c : cases) {
@@ -152,7 +187,7 @@ TEST_F(Atomic, FailuresSayWhichStepAndKeepTheOldState) {
     EXPECT_EQ(r.error, c.error) << c.what;
   }
   EXPECT_TRUE(fs::is_directory(dir / "a folder"));
-  EXPECT_EQ(names(dir), (std::vector<std::string>{"a folder", "file"}));
+  EXPECT_EQ(names(dir), (std::vector<std::string>{"a folder", "blocked.ini.tmp", "file"}));
 }
 
 TEST_F(Atomic, WritersOfOnePathLeaveOneWholeVersion) {

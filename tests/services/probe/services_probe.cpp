@@ -12,6 +12,7 @@
 #include "machine/sound.h"
 #include "platform/atomic_file.h"
 #include "platform/cart_view.h"
+#include "platform/file_atomic.h"
 #include "platform/http.h"
 #include "platform/picture.h"
 #include "platform/platform_log.h"
@@ -75,6 +76,10 @@ bool (*const kBmpLoad)(std::string const&, Picture*, std::string*) = bmp_load;
 std::vector<std::uint8_t> (*const kBmpEncode)(Picture const&) = bmp_encode;
 bool (*const kWavLoad)(std::string const&, AudioSpec*, std::vector<std::uint8_t>*, std::string*) = wav_load;
 AtomicWriteResult (*const kAtomic)(std::string const&, void const*, std::size_t, FileMode) = atomic_write;
+AtomicWriteResult (*const kAtomicBits)(std::string const&, void const*, std::size_t, unsigned,
+                                       void (*)(char const*)) = atomic_write;
+bool (*const kFileAtomic)(std::string const&, void const*, size_t, unsigned,
+                          void (*)(char const*)) = file_write_atomic;
 HttpAnswer (*const kHttp)(HttpRequest const&) = http_request;
 HttpAnswer (HttpSession::*const kSession)(HttpRequest const&) = &HttpSession::request;
 std::string (*const kGameCode)(CartHeader const&) = cart_game_code;
@@ -129,6 +134,8 @@ std::vector<void const*> probe_services() {
           reinterpret_cast<void const*>(kBmpEncode),
           reinterpret_cast<void const*>(kWavLoad),
           reinterpret_cast<void const*>(kAtomic),
+          reinterpret_cast<void const*>(kAtomicBits),
+          reinterpret_cast<void const*>(kFileAtomic),
           reinterpret_cast<void const*>(kHttp),
           address(kSession),
           reinterpret_cast<void const*>(kGameCode),
