@@ -32,7 +32,9 @@ ArmFn Interp<kCpu>::lookup(u32 to) {
 
 template <int kCpu>
 bool Interp<kCpu>::transfer(u32 to, bool link, bool indirect_jump) {
-  if (!link && to == entry_lr) {
+  // only a return (an indirect jump) to the return address leaves: a
+  // direct branch there is a loop at the entry, as the boot's r14 makes it
+  if (!link && indirect_jump && to == entry_lr) {
     ctx.next_pc = to;
     return false;
   }

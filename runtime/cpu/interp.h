@@ -398,27 +398,29 @@ struct Interp {
 
   // mode: the P and U bits (0 DA, 1 IA, 2 DB, 3 IB).
   void block(bool load, int rn, u32 list, int mode, bool writeback, bool s_bit, bool thumb_form) {
-    if (list == 0) undefined();
     u32* r = ctx.r;
-    u32 count = static_cast<u32>(__builtin_popcount(list));
+    // an empty list moves the base by 16 words; the ARMv4 transfers r15
+    // alone (at the span's first address), the ARMv5 nothing
+    u32 span = list ? 4u * static_cast<u32>(__builtin_popcount(list)) : 0x40u;
+    if (list == 0) list = kCpu == 7 ? 0x8000u : 0;
     u32 base = r[rn];
     u32 start;
     switch (mode) {
       case 0:
-        start = base - 4 * count + 4;
+        start = base - span + 4;
         break;
       case 1:
         start = base;
         break;
       case 2:
-        start = base - 4 * count;
+        start = base - span;
         break;
       default:
         start = base + 4;
         break;
     }
     start &= ~3u;
-    u32 moved = (mode & 1) ? base + 4 * count : base - 4 * count;
+    u32 moved = (mode & 1) ? base + span : base - span;
     bool base_listed = (list >> rn) & 1u;
     if (!load) {
       // the ARM7 stores the written-back base unless it is the lowest listed

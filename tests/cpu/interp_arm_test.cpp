@@ -323,6 +323,25 @@ TEST_F(InterpArm, BlockTransfers) {
       false);
 }
 
+// An empty list moves the base by 0x40; the ARM7 (ARMv4) also transfers
+// r15, at the first address of the 16-word span.
+TEST_F(InterpArm, BlockTransfersWithAnEmptyList) {
+  run_table(
+      {
+          {"ldmia r2!, {}", {0xE8B20000}, "r2=02200000 [02200000]=02F00000", "r2=02200040", 9},
+          {"ldmia r2!, {}", {0xE8B20000}, "r2=02200000 [02200000]=02F00000", "r2=02200040", 7},
+          {"ldmdb r2, {}", {0xE9120000}, "r2=02200040 [02200000]=02F00000", "", 9},
+          {"ldmdb r2, {}", {0xE9120000}, "r2=02200040 [02200000]=02F00000", "", 7},
+          {"stmia r2!, {}", {0xE8A20000}, "r2=02200000", "r2=02200040 [02200000]=0", 9},
+          {"stmia r2!, {}", {0xE8A20000}, "r2=02200000", "r2=02200040 [02200000]=0210000C", 7},
+          {"stmdb r2!, {}", {0xE9220000}, "r2=02200040", "r2=02200000 [02200000]=0", 9},
+          {"stmdb r2!, {}", {0xE9220000}, "r2=02200040", "r2=02200000 [02200000]=0210000C", 7},
+          {"stmda r2, {}", {0xE8020000}, "r2=02200040", "[02200004]=0210000C [02200000]=0", 7},
+          {"stmib r2, {}", {0xE9820000}, "r2=02200000", "[02200004]=0210000C [02200000]=0", 7},
+      },
+      false);
+}
+
 TEST_F(InterpArm, BlockTransfersWithTheBaseInTheList) {
   run_table(
       {

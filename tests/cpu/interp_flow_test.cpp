@@ -385,8 +385,7 @@ TEST_F(InterpFlow, UndefinedInstructionsEndTheRun) {
   };
   Bad const bad[] = {
       {0xE7F000F0, false, 0},                          // media space
-      {0xE6000010, false, 0}, {0xE8900000, false, 0},  // ldmia r0, {}
-      {0xE8800000, false, 0},                          // stmia r0, {}
+      {0xE6000010, false, 0},
       {0xE0400091, false, 0},                          // multiply with bits 21-23 = 010
       {0xE0600091, false, 0},                          // and 011
       {0xE0A100B2, false, 0},                          // strh post-indexed with W
@@ -411,10 +410,7 @@ TEST_F(InterpFlow, UndefinedInstructionsEndTheRun) {
       {0xF5D1F000, false, 7},                          // pld
       {0xBE00, true, 0},                               // bkpt
       {0xDE00, true, 0},                               // conditional branch with condition 14
-      {0xB100, true, 0},      {0xB400, true, 0},       // push {}
-      {0xBC00, true, 0},                               // pop {}
-      {0xC000, true, 0},                               // stmia r0!, {}
-      {0xC800, true, 0},                               // ldmia r0!, {}
+      {0xB100, true, 0},
       {0xE801, true, 9},                               // blx suffix with bit 0 set
       {0x4788, true, 7},                               // blx r1
       {0xE800, true, 7},                               // blx suffix
@@ -494,6 +490,28 @@ TEST_F(InterpThreads, ABranchToItselfLetsTheSchedulerRun) {
     EXPECT_FALSE(nds_run_frame());
     EXPECT_STREQ(g_stop, "time");
     EXPECT_GE(nds_cpu(9).clock, 50000u - kSliceCycles);
+    g_stop = nullptr;
+  }
+}
+
+// The boot enters each CPU with r14 = its entry: a branch to the entry
+// there is a loop, not a return.
+TEST_F(InterpThreads, ABranchToTheReturnAddressIsALoop) {
+  for (bool thumb : {false, true}) {
+    SCOPED_TRACE(thumb ? "thumb" : "arm");
+    if (thumb) SetUp();
+    write_code(9, kCode, {thumb ? 0xE7FEu : 0xEAFFFFFEu}, thumb);
+    bool returned = false;
+    g_body = [thumb, &returned](ArmContext& c) {
+      c.r[14] = thumb ? kCode | 1 : kCode;
+      arm_interpret(c, thumb ? kCode | 1 : kCode);
+      returned = true;
+    };
+    nds_event_set(kEvFree, [](u64) { nds_stop("time"); });
+    nds_schedule(kEvFree, 50000);
+    EXPECT_FALSE(nds_run_frame());
+    EXPECT_STREQ(g_stop, "time");
+    EXPECT_FALSE(returned);
     g_stop = nullptr;
   }
 }

@@ -193,6 +193,23 @@ TEST_F(InterpThumb, PushPopAndMultiples) {
       true);
 }
 
+// An empty list moves the base by 0x40; the ARM7 also transfers r15 (a load
+// of it stays in Thumb state).
+TEST_F(InterpThumb, MultiplesWithAnEmptyList) {
+  run_table(
+      {
+          {".hword 0xC800 @ ldmia r0!, {}", {0xC800}, "r0=02200000 [02200000]=02F00000", "r0=02200040", 9},
+          {".hword 0xC800 @ ldmia r0!, {}", {0xC800}, "r0=02200000 [02200000]=02F00000", "r0=02200040", 7},
+          {".hword 0xC000 @ stmia r0!, {}", {0xC000}, "r0=02200000", "r0=02200040 [02200000]=0", 9},
+          {".hword 0xC000 @ stmia r0!, {}", {0xC000}, "r0=02200000", "r0=02200040 [02200000]=02100004", 7},
+          {".hword 0xB400 @ push {}", {0xB400}, "r13=02200040", "r13=02200000 [02200000]=0", 9},
+          {".hword 0xB400 @ push {}", {0xB400}, "r13=02200040", "r13=02200000 [02200000]=02100004", 7},
+          {".hword 0xBC00 @ pop {}", {0xBC00}, "r13=02200000 [02200000]=02F00000", "r13=02200040", 9},
+          {".hword 0xBC00 @ pop {}", {0xBC00}, "r13=02200000 [02200000]=02F00000", "r13=02200040", 7},
+      },
+      true);
+}
+
 TEST_F(InterpThumb, Branches) {
   run_table(
       {
