@@ -17,8 +17,13 @@ extern u8 g_dtcm[kDtcmSize];
 extern u8 g_wram7[kWram7Size];
 extern u8 g_swram[kSwramSize];
 
+// TCM placement, from CP15 (c9,c1,0 and c9,c1,1 and the control register):
+// the DTCM's base and virtual size (0 while disabled), mirrored every 16 KiB
+// inside it; the ITCM's virtual size from address 0 (0 while disabled),
+// mirrored every 32 KiB.
 extern u32 g_dtcm_base;
 extern u32 g_dtcm_size;
+extern u32 g_itcm_size;
 
 extern u32 g_watch_lo;
 extern u32 g_watch_len;
@@ -115,14 +120,14 @@ inline void st32(u32 a, u32 v) {
 }
 }  // namespace nds_mem_detail
 
-// ARM9 decoding: DTCM (movable) first, ITCM below 0x02000000, main RAM
-// 0x02000000-0x02FFFFFF; everything else is I/O.
+// ARM9 decoding: ITCM first (it wins where the two overlap), then the
+// movable DTCM, then main RAM 0x02000000-0x02FFFFFF; everything else is I/O.
 namespace nds9 {
 constexpr int kCpu = 9;
 [[gnu::always_inline]] inline u8* map(u32 a) {
+  if (a < g_itcm_size) return g_itcm + (a & 0x7FFFu);
   u32 d = a - g_dtcm_base;
-  if (d < g_dtcm_size) return g_dtcm + d;
-  if (a < 0x02000000u) return g_itcm + (a & 0x7FFFu);
+  if (d < g_dtcm_size) return g_dtcm + (d & 0x3FFFu);
   if (a - 0x02000000u < 0x01000000u) return g_main + (a & 0x3FFFFFu);
   return nullptr;
 }

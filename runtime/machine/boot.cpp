@@ -22,9 +22,18 @@ namespace {
 u32 g_cp15[8][16][16][8];
 u32 g_control = 0x00052078;
 
+// A TCM region register's virtual size, 512 << N (N in bits 1-5); from N =
+// 23 on it spans the whole address space.
+u32 tcm_size(u32 reg) {
+  u32 n = (reg >> 1) & 0x1F;
+  return n >= 23 ? 0xFFFFFFFFu : 512u << n;
+}
+
+// The ITCM's base is fixed at 0 on the DS; only its size counts.
 void update_dtcm() {
   g_dtcm_base = g_cp15[0][9][1][0] & ~0xFFFu;
-  g_dtcm_size = (g_control & (1u << 16)) ? kDtcmSize : 0;
+  g_dtcm_size = (g_control & (1u << 16)) ? tcm_size(g_cp15[0][9][1][0]) : 0;
+  g_itcm_size = (g_control & (1u << 18)) ? tcm_size(g_cp15[0][9][1][1]) : 0;
 }
 
 [[noreturn]] void cp15_from_arm7() { nds_fatal("undefined instruction at %08X (ARM%d)", 0u, 7); }

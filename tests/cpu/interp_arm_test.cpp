@@ -436,6 +436,29 @@ TEST_F(InterpArm, DtcmMovesThroughMcr) {
   g_dtcm_size = 0x4000;
 }
 
+TEST_F(InterpArm, TcmVirtualSizesThroughMcr) {
+  run_table(
+      {
+          {"mcr p15, 0, r0, c9, c1, 0 (DTCM 32 KiB); str r1, [r2]; ldr r3, [r4]",
+           {0xEE090F11, 0xE5821000, 0xE5943000},
+           "r0=027C000C r1=CAFE r2=027C0000 r4=027C4000",
+           "r3=CAFE",
+           9},
+          {"mcr (DTCM at 0); str r1, [r2]; mcr p15, 0, r5, c9, c1, 0 (DTCM away); ldr r3, [r2]",
+           {0xEE090F11, 0xE5821000, 0xEE095F11, 0xE5923000},
+           "r0=0000000A r1=CAFE r2=00001000 r5=027C000A [00001000]=0",
+           "r3=CAFE",
+           9},
+          {"mcr p15, 0, r0, c9, c1, 1 (ITCM 64 KiB); str r1, [r2]; ldr r3, [r4]; ldr r6, [r7]",
+           {0xEE090F31, 0xE5821000, 0xE5943000, 0xE5976000},
+           "r0=0000000E r1=CAFE r2=00000100 r4=00008100 r6=1 r7=00010100",
+           "r3=CAFE r6=0",
+           9},
+      },
+      false);
+  nds_cp15_boot();
+}
+
 TEST_F(InterpArm, CodeWrittenInMemoryRunsAsWritten) {
   // the store replaces the "mov r0, #2" four instructions ahead with the literal "mov r0, #5"
   run_table(

@@ -385,8 +385,7 @@ TEST_F(InterpFlow, UndefinedInstructionsEndTheRun) {
   };
   Bad const bad[] = {
       {0xE7F000F0, false, 0},                          // media space
-      {0xE6000010, false, 0},
-      {0xE0400091, false, 0},                          // multiply with bits 21-23 = 010
+      {0xE6000010, false, 0}, {0xE0400091, false, 0},  // multiply with bits 21-23 = 010
       {0xE0600091, false, 0},                          // and 011
       {0xE0A100B2, false, 0},                          // strh post-indexed with W
       {0xE1910F9F, false, 0},                          // swap space other than SWP/SWPB
@@ -410,8 +409,7 @@ TEST_F(InterpFlow, UndefinedInstructionsEndTheRun) {
       {0xF5D1F000, false, 7},                          // pld
       {0xBE00, true, 0},                               // bkpt
       {0xDE00, true, 0},                               // conditional branch with condition 14
-      {0xB100, true, 0},
-      {0xE801, true, 9},                               // blx suffix with bit 0 set
+      {0xB100, true, 0},      {0xE801, true, 9},       // blx suffix with bit 0 set
       {0x4788, true, 7},                               // blx r1
       {0xE800, true, 7},                               // blx suffix
   };

@@ -24,6 +24,7 @@ class Memory : public ::testing::Test {
   void SetUp() override {
     g_dtcm_base = 0x027E0000;
     g_dtcm_size = 0x4000;
+    g_itcm_size = 0x02000000;
     g_watch_lo = g_watch_len = 0;
   }
   void TearDown() override { SetUp(); }
@@ -55,11 +56,8 @@ TEST_F(Memory, MovableDtcm) {
   // disabled: the window is main RAM again
   g_dtcm_size = 0;
   EXPECT_EQ(nds9::map(0x027E0010), g_main + 0x3E0010);
-  // moved onto the ITCM range and onto I/O space: DTCM takes precedence
+  // moved onto I/O space
   g_dtcm_size = 0x4000;
-  g_dtcm_base = 0x00000000;
-  EXPECT_EQ(nds9::map(0x00000010), g_dtcm + 0x10);
-  EXPECT_EQ(nds9::map(0x00004000), g_itcm + 0x4000);
   g_dtcm_base = 0x0B000000;
   EXPECT_EQ(nds9::map(0x0B003FFC), g_dtcm + 0x3FFC);
   // the ARM7 never sees it
@@ -68,6 +66,37 @@ TEST_F(Memory, MovableDtcm) {
   nds9::st32(0x02000000, 0xDEADBEEF);
   EXPECT_EQ(nds7::ld32(0x02000000), 0u + nds_mem_detail::get32(g_main));
   EXPECT_EQ(nds9::ld32(0x02000000), 0xDEADBEEFu);
+}
+
+// The virtual sizes of both TCMs: mirrors inside them, and the ITCM over a
+// DTCM placed on it.
+TEST_F(Memory, TcmVirtualSizes) {
+  struct Row {
+    u32 dtcm_base, dtcm_size, itcm_size;
+    u32 addr;
+    u8* array;
+    u32 offset;
+  };
+  Row const rows[] = {
+      {0x027C0000, 0x8000, 0x02000000, 0x027C4000, g_dtcm, 0},         // 32 KiB: the 16 KiB twice
+      {0x027C0000, 0x8000, 0x02000000, 0x027C7FFC, g_dtcm, 0x3FFC},    //
+      {0x027C0000, 0x8000, 0x02000000, 0x027C8000, g_main, 0x3C8000},  // past it
+      {0x027C0000, 0x1000, 0x02000000, 0x027C1000, g_main, 0x3C1000},  // 4 KiB: only the first 4 KiB
+      {0x00000000, 0x4000, 0x02000000, 0x00000010, g_itcm, 0x10},      // ITCM wins on overlap
+      {0x00000000, 0x4000, 0x00008000, 0x00008010, nullptr, 0},        // 32 KiB ITCM: nothing above it
+      {0x00000000, 0x4000, 0x00000000, 0x00000010, g_dtcm, 0x10},      // ITCM off: the DTCM there
+      {0x027C0000, 0x4000, 0x00010000, 0x0000C000, g_itcm, 0x4000},    // 64 KiB ITCM: mirrored
+      {0x027C0000, 0x4000, 0x00010000, 0x00010000, nullptr, 0},        //
+      {0x027C0000, 0x4000, 0x00000000, 0x00000000, nullptr, 0},        // ITCM off
+  };
+  for (Row const& r : rows) {
+    g_dtcm_base = r.dtcm_base;
+    g_dtcm_size = r.dtcm_size;
+    g_itcm_size = r.itcm_size;
+    u8* want = r.array ? r.array + r.offset : nullptr;
+    EXPECT_EQ(nds9::map(r.addr), want)
+        << std::hex << r.addr << " DTCM " << r.dtcm_base << "+" << r.dtcm_size << " ITCM " << r.itcm_size;
+  }
 }
 
 TEST_F(Memory, RotationsAndSignExtension) {

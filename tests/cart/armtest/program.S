@@ -1035,8 +1035,79 @@ arm_func main
     expect 0x41059461, 0x0F0D2112, FZ
 #endif
 
+    @ ---- block transfers with an empty list: the base moves by 0x40, the
+    @ ARM7 also transfers r15 (the ARM9 nothing) ----
+    case  0                                 @ 97 (ARM7), 118 (ARM9): LDM with an empty list
+    mov   r2, #0
+    adr   r0, 1f
+    str   r0, [r5]
+    mov   r1, r5
+    .word 0xE8B10000                        @ ldmia r1!, {}
+    b     2f
+1:  mov   r2, #1                            @ reached through the loaded r15
+2:  sub   r1, r1, r5
+    keep  r1, r2
+#if ARM9
+    expect 0x40, 0, 0
+#else
+    expect 0x40, 1, 0
+#endif
+    case  0                                 @ 98 (ARM7), 119 (ARM9): STM with an empty list
+    mvn   r0, #0
+    str   r0, [r5]
+    add   r1, r5, #0x40
+.Lstm_empty:
+    .word 0xE9210000                        @ stmdb r1!, {}
+    ldr   r0, [r5]
+    sub   r1, r1, r5
+    keep  r0, r1
+#if ARM9
+    expect 0xFFFFFFFF, 0, 0
+#else
+    expect .Lstm_empty + 12, 0, 0
+#endif
+
+#if ARM9
+    @ ---- TCM virtual sizes (CP15 c9,c1): mirrors inside them, and the ITCM
+    @ over a DTCM placed on it ----
+    case  0                                 @ 120 a 32 KiB DTCM holds the 16 KiB twice
+    mrc   p15, 0, r6, c9, c1, 0
+    bic   r0, r6, #0x3E
+    orr   r0, r0, #0x0C                     @ 512 << 6
+    mcr   p15, 0, r0, c9, c1, 0
+    bic   r1, r6, #0xFF
+    add   r1, r1, #0x2000
+    ldr   r2, =0x7C4E0001
+    str   r2, [r1]
+    add   r3, r1, #0x4000
+    ldr   r0, [r3]                          @ the mirror 16 KiB on
+    mcr   p15, 0, r6, c9, c1, 0
+    keep  r0, r2
+    expect 0x7C4E0001, 0x7C4E0001, 0
+    case  0                                 @ 121 the ITCM wins over a DTCM placed on it
+    mrc   p15, 0, r6, c9, c1, 0
+    mov   r1, #0x1000
+    mov   r2, #0
+    str   r2, [r1]
+    mov   r0, #0x0A                         @ DTCM at 0, 16 KiB
+    mcr   p15, 0, r0, c9, c1, 0
+    ldr   r2, =0x17C40002
+    str   r2, [r1]
+    mcr   p15, 0, r6, c9, c1, 0
+    ldr   r0, [r1]                          @ the ITCM took the store
+    bic   r3, r6, #0xFF
+    add   r3, r3, #0x1000
+    ldr   r3, [r3]
+    cmp   r3, r2
+    moveq r3, #1
+    movne r3, #0
+    msr   cpsr_f, #0
+    keep  r0, r3
+    expect 0x17C40002, 0, 0
+#endif
+
     @ ---- last, as nothing leaves User mode: MSR there writes the flags only ----
-    case  0                                 @ last (97 on the ARM7, 118 on the ARM9)
+    case  0                                 @ last (99 on the ARM7, 122 on the ARM9)
     msr   cpsr_c, #0xD0
     ldr   r1, =0xF000001F
     msr   cpsr_fc, r1
