@@ -15,7 +15,7 @@ char const* g_stop = nullptr;
 void const* g_ring[2][kPollRing];
 u32 g_ring_pos[2];
 CallRecord g_calls[2][kCallRing];
-u32 g_calls_pos[2];
+u64 g_calls_pos[2];
 u64 g_irq_count[2][32];
 constinit i32 g_arm_trace = 0;
 
@@ -128,14 +128,14 @@ void report_cpu(int cpu) {
   std::fprintf(stderr, "\n");
   if (g_arm_trace) {
     std::fprintf(stderr, "    last calls:\n");
-    u32 end = g_calls_pos[k];
-    u32 begin = end > kCallRing ? end - kCallRing : 0;
+    u64 end = g_calls_pos[k];
+    u64 begin = end > kCallRing ? end - kCallRing : 0;
     struct Group {
       CallRecord rec;
       u32 count;
     };
     std::vector<Group> groups;
-    for (u32 n = begin; n != end; ++n) {
+    for (u64 n = begin; n != end; ++n) {
       CallRecord const& r = g_calls[k][n % kCallRing];
       if (!groups.empty() && groups.back().rec.addr == r.addr && groups.back().rec.lr == r.lr)
         ++groups.back().count;

@@ -29,7 +29,7 @@ constexpr u32 kCallRing = 65536;
 extern void const* g_ring[2][kPollRing];
 extern u32 g_ring_pos[2];
 extern CallRecord g_calls[2][kCallRing];
-extern u32 g_calls_pos[2];
+extern u64 g_calls_pos[2];  // records made; the ring holds the last kCallRing
 extern u64 g_irq_count[2][32];
 inline int cpu_index(int cpu) { return cpu == 9 ? 0 : 1; }
 

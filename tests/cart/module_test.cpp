@@ -205,7 +205,7 @@ TEST_F(Driven, TraceReportsEachEntryWithItsThumbBit) {
   ctx.r[14] = kReturn;
   ctx.budget = 1000;
   g_arm_trace = 1;
-  u32 before = g_calls_pos[0];
+  u64 before = g_calls_pos[0];
   p_full_arm9::t_02000196(ctx);
   g_arm_trace = 0;
   ASSERT_EQ(g_calls_pos[0] - before, 3u);

@@ -60,6 +60,32 @@ void break_run() {
   std::_Exit(3);
 }
 
+// Past 2^32 records the ring still holds the last kCallRing of them.
+void late_calls_run() {
+  arm_set_module_list(kList, 1);
+  arm_activate(&kM9);
+  g_cfg.calls = 1;
+  g_arm_trace = 1;
+  ArmContext& c = nds_cpu(9);
+  c = ArmContext{};
+  c.cpu = 9;
+  c.mode = 0x13;
+  std::memset(g_calls[0], 0, sizeof g_calls[0]);
+  g_calls_pos[0] = (u64{1} << 32) - 4;
+  for (int k = 0; k < 10; ++k) {
+    c.r[14] = 0x02000210;
+    arm_trace_enter(c, 0x02000100);
+  }
+  report();
+  std::fflush(stderr);
+  std::_Exit(3);
+}
+
+TEST(ReportDeath, TheCallRingKeepsItsWindowPast4GRecords) {
+  EXPECT_EXIT(late_calls_run(), testing::ExitedWithCode(3),
+              "last calls:\n      \\[v0 t-1\\] 02000100  lr 02000210  x10\n");
+}
+
 TEST(ReportDeath, BreakAtAThumbEntryNeedsBitZero) {
   EXPECT_EXIT(break_run(), testing::ExitedWithCode(1), "break at 0200031D \\(lr 02000004\\)");
 }
