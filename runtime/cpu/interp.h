@@ -212,6 +212,18 @@ struct Interp {
 
   [[noreturn]] void undefined() { arm_undefined(ctx, thumb ? pc | 1u : pc); }
 
+  // Fetches outside the fetch window. Code run from outside plain RAM (a
+  // guest lost in I/O space) ticks at every instruction, so DS time goes on
+  // even without transfers.
+  u32 fetch32(u32 at) {
+    if (!M::map(at)) tick();
+    return M::ld32(at);
+  }
+  u32 fetch16(u32 at) {
+    if (!M::map(at)) tick();
+    return M::ldrh(at);
+  }
+
   void jump(u32 to, bool from_register) {
     pending = 1;
     target = to;

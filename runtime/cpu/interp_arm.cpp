@@ -116,7 +116,7 @@ bool Interp<kCpu>::run_arm() {
   for (;;) {
     pc = at;
     if (!code.holds(at)) code = fetch_window<kCpu>(at);
-    u32 insn = code.holds(at) ? code.word(at) : M::ld32(at);
+    u32 insn = code.holds(at) ? code.word(at) : fetch32(at);
     u32 cond = insn >> 28;
     if (cond != 14) {
       if (cond == 15) {

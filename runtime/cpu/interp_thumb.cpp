@@ -20,7 +20,7 @@ bool Interp<kCpu>::run_thumb() {
   for (;;) {
     pc = at;
     if (!code.holds(at)) code = fetch_window<kCpu>(at);
-    u32 insn = code.holds(at) ? code.half(at) : M::ldrh(at);
+    u32 insn = code.holds(at) ? code.half(at) : fetch16(at);
     u32 rd = insn & 7u, rs = (insn >> 3) & 7u;
     switch (kDecode.thumb[kCpu == 9 ? 0 : 1][insn >> 6]) {
       case ThumbOp::kLslImm:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -211,8 +212,21 @@ void nds_trace(char const* fmt, ...) {
 }
 
 void nds_once(char const* key, u32 n, char const* fmt, ...) {
-  static std::set<std::pair<std::string, u32>>* seen = new std::set<std::pair<std::string, u32>>;
-  if (!seen->insert({key, n}).second) return;
+  // a guest lost in unmapped space meets a new address at every step: each
+  // kind logs (and remembers) at most kOnceLinesPerKind numbers
+  struct Kind {
+    std::set<u32> seen;
+    bool full = false;
+  };
+  static auto* kinds = new std::map<std::string, Kind>;
+  Kind& kind = (*kinds)[key];
+  if (kind.full || !kind.seen.insert(n).second) return;
+  if (kind.seen.size() > kOnceLinesPerKind) {
+    kind.full = true;
+    kind.seen.clear();
+    nds_note("further %s messages are not logged", key);
+    return;
+  }
   va_list ap;
   va_start(ap, fmt);
   vlog(running_label(), fmt, ap);

@@ -12,6 +12,9 @@ std::string nds_log_prefix(u64 t, int running);
 void vlog(char const* label, char const* fmt, va_list args);
 [[gnu::format(printf, 1, 2)]] void nds_note(char const* fmt, ...);
 [[gnu::format(printf, 1, 2)]] void nds_trace(char const* fmt, ...);
+// Logs once per (key, n); after kOnceLinesPerKind numbers of one key, one
+// line says that further ones are not logged.
+constexpr size_t kOnceLinesPerKind = 64;
 [[gnu::format(printf, 3, 4)]] void nds_once(char const* key, u32 n, char const* fmt, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void nds_fatal(char const* fmt, ...);
 void nds_stop(char const* reason);

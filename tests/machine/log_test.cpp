@@ -1,6 +1,8 @@
 // Log line prefixes and once-messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "machine/nds.h"
 
 namespace {
@@ -32,6 +34,22 @@ TEST(Log, OncePrintsEachPairOnce) {
   nds_once("other-key", 1, "other");
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(log, "[    0:000 -] one 1\n[    0:000 -] two\n[    0:000 -] other\n");
+}
+
+// A guest reading address after address: one kind's lines stop after
+// kOnceLinesPerKind, with one line saying so, and other kinds go on.
+TEST(Log, OnceLinesPerKindAreBounded) {
+  testing::internal::CaptureStderr();
+  for (u32 a = 0; a < 100000; ++a) nds_once("test-flood", a, "read of %08X", a);
+  nds_once("test-flood", 0, "read of %08X", 0u);
+  nds_once("test-flood-other", 7, "other");
+  std::string err = testing::internal::GetCapturedStderr();
+  size_t lines = static_cast<size_t>(std::count(err.begin(), err.end(), '\n'));
+  EXPECT_EQ(lines, kOnceLinesPerKind + 2) << err.substr(0, 400);
+  EXPECT_NE(err.find("] read of 0000003F\n"), std::string::npos);
+  EXPECT_EQ(err.find("read of 00000040"), std::string::npos);
+  EXPECT_NE(err.find("] further test-flood messages are not logged\n"), std::string::npos);
+  EXPECT_NE(err.find("] other\n"), std::string::npos);
 }
 
 TEST(Log, TraceOnlyWithTheOption) {
