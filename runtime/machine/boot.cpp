@@ -128,10 +128,7 @@ bool nds_boot(NdsConfig const& config) {
   g_arm_trace = (config.break_addr != 0 || config.calls > 0) ? 1 : 0;
   g_watch_lo = config.watch_len ? config.watch_addr : 0;
   g_watch_len = config.watch_len;
-  if (!cart_open(config)) {
-    std::fprintf(stderr, "cannot open %s\n", config.rom.c_str());
-    return false;
-  }
+  if (!cart_open(config)) return false;
   machine_reset();
   threads_reset();
   for (int cpu : {9, 7}) {
@@ -144,7 +141,7 @@ bool nds_boot(NdsConfig const& config) {
   }
   mmio_reset();
   sound_reset();
-  input_parse(config.input);
+  if (!input_parse(config.input)) return false;
   system_reset();
   video_reset();
   spi_reset();
@@ -184,8 +181,9 @@ void nds_finish() {
   nds_note("stopped: %s", g_stop ? g_stop : "by the host");
   report();
   if (g_cfg.dump) write_dumps();
-  cart_save();
+  // a run that loses the game's progress does not end as a success
+  bool saved = cart_save();
   std::fflush(stderr);
   std::fflush(stdout);
-  _exit(0);
+  _exit(saved ? 0 : 1);
 }

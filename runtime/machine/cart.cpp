@@ -15,7 +15,7 @@ namespace cart_parts {
 
 std::vector<u8> g_rom;
 
-ReadResult read_file(std::string const& path, std::vector<u8>& out, std::string& why) {
+ReadResult read_file(std::string const& path, std::vector<u8>& out, std::string& why, u64 max, u64* size) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ReadResult::kMissing;
@@ -32,6 +32,11 @@ ReadResult read_file(std::string const& path, std::vector<u8>& out, std::string&
     why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
     close(fd);
     return ReadResult::kError;
+  }
+  if (size) *size = static_cast<u64>(st.st_size);
+  if (static_cast<u64>(st.st_size) > max) {
+    close(fd);
+    return ReadResult::kTooBig;
   }
   out.resize(static_cast<size_t>(st.st_size));
   size_t done = 0;
@@ -75,6 +80,7 @@ u16 g_auxcnt;
 
 constexpr u32 kCardBase = 0x040001A0;
 constexpr u64 kMinDump = 512;
+constexpr u64 kMaxDump = 0xFFFFFFFF;  // what the card's 32-bit addresses reach
 
 // A program (header fields at hdr: image offset, entry, load address, size)
 // must lie inside the image.
@@ -207,15 +213,26 @@ bool cart_open(NdsConfig const& config) {
   reset_card();
   backup_close();
   g_rom.clear();
+  // the dump itself is at fault: say which file did not open
+  auto no_dump = [&] {
+    g_rom.clear();
+    std::fprintf(stderr, "cannot open %s\n", config.rom.c_str());
+    return false;
+  };
   std::string why;
-  switch (read_file(config.rom, g_rom, why)) {
+  u64 size = 0;
+  switch (read_file(config.rom, g_rom, why, kMaxDump, &size)) {
     case ReadResult::kMissing:
       std::fprintf(stderr, "cartridge: there is no file %s\n", config.rom.c_str());
-      return false;
+      return no_dump();
     case ReadResult::kError:
       std::fprintf(stderr, "cartridge: cannot read %s (%s)\n", config.rom.c_str(), why.c_str());
-      g_rom.clear();
-      return false;
+      return no_dump();
+    case ReadResult::kTooBig:
+      std::fprintf(stderr, "cartridge: %s has %llu bytes, more than a cartridge holds (at most %llu)\n",
+                   config.rom.c_str(), static_cast<unsigned long long>(size),
+                   static_cast<unsigned long long>(kMaxDump));
+      return no_dump();
     case ReadResult::kOk:
       break;
   }
@@ -226,13 +243,10 @@ bool cart_open(NdsConfig const& config) {
       std::fprintf(stderr, "cartridge: %s has %llu bytes, too few for a cartridge dump (at least %llu)\n",
                    config.rom.c_str(), static_cast<unsigned long long>(g_rom.size()),
                    static_cast<unsigned long long>(kMinDump));
-    g_rom.clear();
-    return false;
+    return no_dump();
   }
-  if (!program_inside(config.rom.c_str(), 9, 0x20) || !program_inside(config.rom.c_str(), 7, 0x30)) {
-    g_rom.clear();
-    return false;
-  }
+  if (!program_inside(config.rom.c_str(), 9, 0x20) || !program_inside(config.rom.c_str(), 7, 0x30))
+    return no_dump();
   u64 mib = (g_rom.size() + (1u << 20) - 1) >> 20;
   g_chip_id = static_cast<u32>(((mib - 1) << 8 | 0xC2) & 0xFFFF);
   if (!config.replace_files.empty() && !replace_files(config)) {

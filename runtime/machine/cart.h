@@ -14,9 +14,10 @@
 // cannot be read whole (left untouched).
 bool cart_open(NdsConfig const& config);
 // Writes the backup memory to the save file when it changed since the last
-// write: a temporary file beside it, flushed to disk, then renamed over it.
-// On failure one log line and the old file stays as it was.
-void cart_save();
+// write: a temporary file beside it (beside a symbolic link's target, the
+// link kept), flushed to disk, then renamed over it. On failure one log
+// line, false, and the old file stays as it was.
+bool cart_save();
 // Per VBlank: writes the save once the backup memory has been idle for a
 // second of DS time after the game's last store.
 void cart_vblank();

@@ -20,6 +20,7 @@ void (*g_cart_before_rename)(char const* temp_path) = nullptr;
 namespace {
 
 std::vector<u8> g_save;
+std::vector<u8> g_save_tail;  // the save file's bytes past an explicit --save-size, kept
 std::string g_save_path;
 bool g_save_dirty;    // a backup byte was stored during this run
 bool g_save_unsaved;  // stored since the save file was last written
@@ -35,6 +36,48 @@ u8 g_bk_status;
 u8 g_bk_out;
 
 constexpr u32 kMaxBackup = 16u << 20;  // what three address bytes reach
+
+std::string folder_of(std::string const& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a path names, through symbolic links (a relative target counts
+// from its link's folder); false with errno set when a link cannot be read
+// or the chain does not end. The save is written there, so a link stays.
+bool link_target(std::string path, std::string& out) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      out = path;
+      return true;
+    }
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) >= buf.size()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string target(buf.data(), static_cast<size_t>(n));
+    path = target[0] == '/' ? target : folder_of(path) + "/" + target;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// The backup memory, then the bytes of the file past an explicit chip size,
+// written atomically over the save file (a link's target).
+bool write_save() {
+  std::string path;
+  if (!link_target(g_save_path, path)) return false;
+  if (g_save_tail.empty())
+    return file_write_atomic(path, g_save.data(), g_save.size(), 0666, g_cart_before_rename);
+  std::vector<u8> whole(g_save);
+  whole.insert(whole.end(), g_save_tail.begin(), g_save_tail.end());
+  return file_write_atomic(path, whole.data(), whole.size(), 0666, g_cart_before_rename);
+}
 
 std::string save_path_for(NdsConfig const& config) {
   if (!config.save.empty()) return config.save;
@@ -58,23 +101,32 @@ bool load_save(NdsConfig const& config) {
   g_save.assign(config.save_size, 0xFF);
   std::vector<u8> file;
   std::string why;
-  switch (read_file(g_save_path, file, why)) {
+  u64 size = 0;
+  switch (read_file(g_save_path, file, why, kMaxBackup, &size)) {
     case ReadResult::kMissing:
       return true;
     case ReadResult::kError:
       std::fprintf(stderr, "backup memory: cannot read the save file %s (%s); it is left as it is\n",
                    g_save_path.c_str(), why.c_str());
       return false;
+    case ReadResult::kTooBig:
+      std::fprintf(stderr,
+                   "backup memory: %s has %llu bytes, more than a backup chip holds (at most %u): not a save "
+                   "file; it is left as it is\n",
+                   g_save_path.c_str(), static_cast<unsigned long long>(size), kMaxBackup);
+      return false;
     case ReadResult::kOk:
       break;
   }
   if (file.empty()) return true;
-  if (file.size() > kMaxBackup) {
-    std::fprintf(stderr,
-                 "backup memory: %s has %llu bytes, more than a backup chip holds (at most %u): not a save "
-                 "file; it is left as it is\n",
-                 g_save_path.c_str(), static_cast<unsigned long long>(file.size()), kMaxBackup);
-    return false;
+  if (config.save_size_given && file.size() > g_save.size()) {
+    // the chip asked for decides; the file's further bytes are written back
+    // as they were
+    nds_note("backup memory: the save %s has %llu bytes; the chip uses the first %u, the rest is kept",
+             g_save_path.c_str(), static_cast<unsigned long long>(file.size()), config.save_size);
+    std::memcpy(g_save.data(), file.data(), g_save.size());
+    g_save_tail.assign(file.begin() + static_cast<std::ptrdiff_t>(g_save.size()), file.end());
+    return true;
   }
   if (file.size() < g_save.size())
     nds_note("backup memory: the save %s has %llu bytes, padded to the chip's %u", g_save_path.c_str(),
@@ -110,6 +162,7 @@ bool backup_open(NdsConfig const& config) {
 
 void backup_close() {
   g_save.clear();
+  g_save_tail.clear();
   g_save_path.clear();
 }
 
@@ -191,14 +244,15 @@ void backup_byte(u8 b, bool hold) {
 
 }  // namespace cart_parts
 
-void cart_save() {
-  if (!g_save_unsaved || g_save_path.empty()) return;
-  if (!file_write_atomic(g_save_path, g_save.data(), g_save.size(), 0666, g_cart_before_rename)) {
+bool cart_save() {
+  if (!g_save_unsaved || g_save_path.empty()) return true;
+  if (!write_save()) {
     nds_note("backup memory: cannot write %s (%s)", g_save_path.c_str(), std::strerror(errno));
-    return;
+    return false;
   }
   g_save_unsaved = g_idle_pending = false;
   nds_note("backup memory written to %s", g_save_path.c_str());
+  return true;
 }
 
 void cart_vblank() {

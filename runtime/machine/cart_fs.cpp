@@ -73,15 +73,28 @@ bool cart_parts::replace_files(NdsConfig const& config) {
     return false;
   }
   for (auto const& [name, path] : config.replace_files) {
+    std::string shown = nds_printable(path);
     u32 id = 0;
-    if (!walk(name, &id) || id >= files) nds_fatal("--replace-file: no %s on the cartridge", name.c_str());
+    if (!walk(name, &id) || id >= files) {
+      std::fprintf(stderr, "--replace-file: no %s on the cartridge\n", nds_printable(name).c_str());
+      return false;
+    }
     std::vector<u8> bytes;
     std::string why;
-    if (read_file(path, bytes, why) != ReadResult::kOk)
-      nds_fatal("--replace-file: cannot read %s", path.c_str());
     u64 start = (g_rom.size() + 511) & ~u64{511};
-    if (start + bytes.size() > 0xFFFFFFFFull)
-      nds_fatal("--replace-file: %s does not fit on the cartridge", path.c_str());
+    switch (read_file(path, bytes, why, 0xFFFFFFFFull - start)) {
+      case ReadResult::kOk:
+        break;
+      case ReadResult::kTooBig:
+        std::fprintf(stderr, "--replace-file: %s does not fit on the cartridge\n", shown.c_str());
+        return false;
+      case ReadResult::kMissing:
+        why = "there is no such file";
+        [[fallthrough]];
+      case ReadResult::kError:
+        std::fprintf(stderr, "--replace-file: cannot read %s (%s)\n", shown.c_str(), why.c_str());
+        return false;
+    }
     g_rom.resize(start + bytes.size(), 0xFF);
     if (!bytes.empty()) std::memcpy(g_rom.data() + start, bytes.data(), bytes.size());
     put32(fat + 8ull * id, static_cast<u32>(start));

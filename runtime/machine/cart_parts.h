@@ -18,10 +18,12 @@ u32 rom16(u64 off);
 u32 rom32(u64 off);
 void put32(u64 off, u32 v);
 
-enum class ReadResult { kOk, kMissing, kError };
+enum class ReadResult { kOk, kMissing, kError, kTooBig };
 // Reads a regular file whole. kMissing only when nothing is at the path;
-// anything there that cannot be read whole is an error (why says what).
-ReadResult read_file(std::string const& path, std::vector<u8>& out, std::string& why);
+// anything there that cannot be read whole is an error (why says what); a
+// file of more than max bytes is kTooBig and not read (size says how many).
+ReadResult read_file(std::string const& path, std::vector<u8>& out, std::string& why, u64 max,
+                     u64* size = nullptr);
 
 // Applies --replace-file. False (after printing why) when the image's file
 // tables lie outside it: patching them would write out of bounds.

@@ -15,6 +15,7 @@ struct NdsConfig {
   std::string out = "build/run";
   std::string save;
   u32 save_size = 8192;
+  u8 save_size_given = 0;  // --save-size was given: the chip has that size whatever the file's
   u64 vblanks = 0;
   u8 trace = 0;
   u8 dump = 1;

@@ -6,6 +6,7 @@
 #include "input.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "cart.h"
@@ -68,15 +69,23 @@ bool parse_signed(std::string const& s, i64& out) {
   return true;
 }
 
+// A script error: one line naming the item, before any guest code runs.
+struct ScriptError {};
+
+[[noreturn]] void bad(std::string const& item, std::string const& what) {
+  std::fprintf(stderr, "input: %s%s\n", nds_printable(item).c_str(), nds_printable(what).c_str());
+  throw ScriptError{};
+}
+
 u64 number(std::string const& item, std::string const& field) {
   u64 v = 0;
-  if (!parse_unsigned(field, v)) nds_fatal("input: %s: %s is not a number", item.c_str(), field.c_str());
+  if (!parse_unsigned(field, v)) bad(item, ": " + field + " is not a number");
   return v;
 }
 
 i32 coordinate(std::string const& item, std::string const& field, i32 max) {
   i64 v = 0;
-  if (!parse_signed(field, v)) nds_fatal("input: %s: %s is not a number", item.c_str(), field.c_str());
+  if (!parse_signed(field, v)) bad(item, ": " + field + " is not a number");
   return static_cast<i32>(std::clamp<i64>(v, 0, max));
 }
 
@@ -84,12 +93,12 @@ u64 saturating_add(u64 a, u64 b) { return a > ~0ull - b ? ~0ull : a + b; }
 
 void parse_item(std::string const& item) {
   std::vector<std::string> f = split(item, ':');
-  if (f.size() < 2) nds_fatal("input: %s is not VBL:WHAT", item.c_str());
+  if (f.size() < 2) bad(item, " is not VBL:WHAT");
   ScriptStep step{};
   step.first = number(item, f[0]);
   u64 n = 9;
   if (f[1] == "tap") {
-    if (f.size() < 4) nds_fatal("input: %s: tap:X:Y", item.c_str());
+    if (f.size() < 4) bad(item, ": tap:X:Y");
     step.touch = true;
     step.x = coordinate(item, f[2], 255);
     step.y = coordinate(item, f[3], 191);
@@ -105,7 +114,7 @@ void parse_item(std::string const& item) {
       else if (pad != std::end(kPad))
         step.pad |= 1u << pad->button;
       else
-        nds_fatal("input: no button %s", name.c_str());
+        bad("no button " + name, "");
     }
     if (f.size() > 2) n = number(item, f[2]);
   }
@@ -136,9 +145,14 @@ void nds_apply_input(NdsInput& in, u64 vblank) {
     spi_set_pen(false, 0, 0);
 }
 
-void input_parse(std::string const& text) {
-  for (std::string const& item : split(text, ','))
-    if (!item.empty()) parse_item(item);
+bool input_parse(std::string const& text) {
+  try {
+    for (std::string const& item : split(text, ','))
+      if (!item.empty()) parse_item(item);
+  } catch (ScriptError const&) {
+    return false;
+  }
+  return true;
 }
 
 void input_vblank(u64 v) {

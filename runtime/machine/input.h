@@ -57,8 +57,9 @@ void nds_set_input_hook(NdsInputHook fn);
 // touch screen.
 void nds_apply_input(NdsInput& in, u64 vblank);
 
-// Appends the steps of an input script; syntax errors are fatal.
-void input_parse(std::string const& text);
+// Appends the steps of an input script; false after printing the first
+// syntax error (one line).
+bool input_parse(std::string const& text);
 // Start of VBlank v (1 for the first): applies the script's input, or empty
 // input for the hook in headless runs without a script.
 void input_vblank(u64 v);

@@ -252,6 +252,21 @@ void nds_fatal(char const* fmt, ...) {
   _exit(1);
 }
 
+std::string nds_printable(std::string const& text) {
+  std::string out;
+  for (char ch : text) {
+    auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b == 0x7F) {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\x%02X", b);
+      out += esc;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 void nds_stop(char const* reason) {
   if (!g_stop) g_stop = reason;
 }

@@ -18,6 +18,9 @@ constexpr size_t kOnceLinesPerKind = 64;
 [[gnu::format(printf, 3, 4)]] void nds_once(char const* key, u32 n, char const* fmt, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void nds_fatal(char const* fmt, ...);
 void nds_stop(char const* reason);
+// text with its control bytes (below 0x20, and 0x7F) written as \xNN, for
+// messages that quote what a user gave
+std::string nds_printable(std::string const& text);
 extern char const* g_stop;
 void report();
 

@@ -1,6 +1,7 @@
 // The runner's entry: command line, configuration hook, boot and the frame
 // loop.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,21 +26,42 @@ struct ParseError {
 }
 
 // An unsigned number in the given base (0: decimal, 0x hex, leading 0 octal).
-// Junk, a sign or a value past max is a usage error rather than a silent 0.
+// Junk or a sign is a usage error rather than a silent 0, and so is a value
+// past max.
 u64 number(char const* opt, std::string const& text, int base, u64 max) {
   char const* s = text.c_str();
   char* end = nullptr;
   errno = 0;
   unsigned long long v = std::strtoull(s, &end, base);
   bool junk = text.empty() || *end != '\0' || text.find_first_of("+- \t") != std::string::npos;
-  if (junk || errno == ERANGE || v > max) {
+  if (junk) {
     std::fprintf(stderr, "%s is not a number: %s\n", opt, s);
+    throw ParseError{2};
+  }
+  if (errno == ERANGE || v > max) {
+    std::fprintf(stderr, "%s is out of range: %s (at most %llu)\n", opt, s,
+                 static_cast<unsigned long long>(max));
     throw ParseError{2};
   }
   return v;
 }
 
-int decimal(std::string const& text) { return std::atoi(text.c_str()); }
+// A decimal number from lo to hi; an infinity counts as too large.
+double real(char const* opt, std::string const& text, double lo, double hi) {
+  char const* s = text.c_str();
+  char* end = nullptr;
+  double v = std::strtod(s, &end);
+  if (text.empty() || *end != '\0' || std::isnan(v) || text.find_first_of(" \t") != std::string::npos ||
+      text.find_first_of("xXpP") != std::string::npos) {
+    std::fprintf(stderr, "%s is not a number: %s\n", opt, s);
+    throw ParseError{2};
+  }
+  if (!(v >= lo && v <= hi)) {
+    std::fprintf(stderr, "%s is out of range: %s (%g to %g)\n", opt, s, lo, hi);
+    throw ParseError{2};
+  }
+  return v;
+}
 
 }  // namespace
 
@@ -63,6 +85,7 @@ int nds_parse_args(int argc, char** argv, NdsCommandLine& cl) {
         c.save = value();
       } else if (a == "--save-size") {
         c.save_size = static_cast<u32>(number("--save-size", value(), 0, 0xFFFFFFFFull));
+        c.save_size_given = 1;
       } else if (a == "--vblanks") {
         c.vblanks = number("--vblanks", value(), 0, ~0ull);
       } else if (a == "--trace") {
@@ -70,7 +93,7 @@ int nds_parse_args(int argc, char** argv, NdsCommandLine& cl) {
       } else if (a == "--no-dump") {
         c.dump = 0;
       } else if (a == "--calls") {
-        c.calls = decimal(value());
+        c.calls = static_cast<i32>(number("--calls", value(), 10, 0x7FFFFFFF));
       } else if (a == "--ticks9" || a == "--ticks7") {
         // 0 would never advance the clock and a negative value would wrap
         u64 t = number(a.c_str(), value(), 10, 0x7FFFFFFF);
@@ -79,8 +102,9 @@ int nds_parse_args(int argc, char** argv, NdsCommandLine& cl) {
       } else if (a == "--input") {
         c.input = value();
       } else if (a == "--scale") {
-        c.scale = decimal(value());
-        if (c.scale < 1 || c.scale > 6) {
+        u64 s = number("--scale", value(), 10, ~0ull);
+        c.scale = s <= 6 ? static_cast<i32>(s) : 0;
+        if (c.scale < 1) {
           std::fprintf(stderr, "--scale is 1 to %d (%d: %dx%d)\n", 6, 6, 1536, 2304);
           throw ParseError{2};
         }
@@ -109,7 +133,8 @@ int nds_parse_args(int argc, char** argv, NdsCommandLine& cl) {
         if (v == "soft") c.filter = 3;
         if (c.filter < 0) fail("--filter is sharp, bilinear, bicubic or soft\n");
       } else if (a == "--audio-latency") {
-        c.audio_latency = std::atof(value().c_str());
+        // what the audio queue takes (frames)
+        c.audio_latency = real("--audio-latency", value(), 0.5, 12.0);
       } else if (a == "--fps") {
         std::string v = value();
         if (v == "ds")
@@ -117,7 +142,7 @@ int nds_parse_args(int argc, char** argv, NdsCommandLine& cl) {
         else if (v == "uncapped")
           c.fps = -1;
         else if (v == "60" || v == "120" || v == "240")
-          c.fps = decimal(v);
+          c.fps = std::atoi(v.c_str());
         else
           fail("--fps is ds, 60, 120, 240 or uncapped\n");
       } else if (a == "--replace-file") {
@@ -128,6 +153,7 @@ int nds_parse_args(int argc, char** argv, NdsCommandLine& cl) {
       } else if (a == "--port") {
         std::string v = value();
         size_t eq = v.find('=');
+        if (eq == 0 || v.empty()) fail("--port is NAME[=VALUE]\n");
         if (eq == std::string::npos)
           c.ports[v] = "";
         else
@@ -140,7 +166,7 @@ int nds_parse_args(int argc, char** argv, NdsCommandLine& cl) {
         c.shot_every = number("--shot-every", value(), 0, ~0ull);
       } else if (a == "--shots") {
         std::string v = value();
-        size_t from = 0;
+        size_t from = 0, before = c.shots.size();
         while (from <= v.size()) {
           size_t comma = v.find(',', from);
           if (comma == std::string::npos) comma = v.size();
@@ -148,6 +174,7 @@ int nds_parse_args(int argc, char** argv, NdsCommandLine& cl) {
           if (!item.empty()) c.shots.push_back(number("--shots", item, 0, ~0ull));
           from = comma + 1;
         }
+        if (c.shots.size() == before) fail("--shots names no VBlank: %s\n", v.c_str());
       } else if (a == "--watch") {
         std::string v = value();
         size_t colon = v.find(':');

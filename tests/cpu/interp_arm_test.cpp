@@ -437,6 +437,11 @@ TEST_F(InterpArm, DtcmMovesThroughMcr) {
 }
 
 TEST_F(InterpArm, TcmVirtualSizesThroughMcr) {
+  // both TCMs on, in their places after the boot
+  ArmContext c{};
+  c.cpu = 9;
+  arm_cp15_write(c, 0, 1, 0, 0, 0x00052078);
+  nds_cp15_boot();
   run_table(
       {
           {"mcr p15, 0, r0, c9, c1, 0 (DTCM 32 KiB); str r1, [r2]; ldr r3, [r4]",

@@ -27,7 +27,8 @@ def refused(label, make, reason):
     code, _, err = run(save_cart.args(out, save, "--vblanks", "30"), name="stagehand-test")
     check(code == 2, f"{label}: exit {code}, wanted 2\n{err}")
     check("backup memory: " in err and reason in err and save in err, f"{label}: no clear message\n{err}")
-    check(f"cannot open {save_cart.IMAGE}" in err, f"{label}: the boot did not say it failed\n{err}")
+    # the save is at fault, not the cartridge
+    check("cannot open" not in err, f"{label}: the message blames the cartridge\n{err}")
     check(not os.path.exists(os.path.join(out, "main.bin")), f"{label}: the run went on")
     if before is not None:
         check(save_cart.read(save) == before, f"{label}: the file changed")
@@ -69,6 +70,7 @@ loaded("empty", b"", None)
 loaded("truncated", old[:3000], old[:3000] + pad[3000:], "padded to the chip's 8192")
 loaded("truncated-to-512", old[:512], old[:512] + pad[512:], "padded to the chip's 8192")
 loaded("garbage", garbage, garbage)
-# larger than the chip: the memory keeps the file's size
-loaded("garbage-16k", garbage * 2, garbage * 2)
+# larger than the chip asked for: the chip keeps its size and the file's
+# further bytes come back as they were
+loaded("garbage-16k", garbage * 2, garbage * 2, "the chip uses the first 8192, the rest is kept")
 finish()

@@ -1,5 +1,6 @@
 """A save that cannot be written leaves the old save byte-identical and no
-temporary file, and the run still ends normally with one line saying why:
+temporary file, and the run ends with one line saying why and exit 1 (a
+run that loses the game's progress does not report success):
 with the save's folder read-only (in a way that stops root too: the
 immutable attribute, else a read-only tmpfs over the folder, else a run
 without root's rights), and with the disk full half-way through the
@@ -61,7 +62,7 @@ def run(args, preexec=None):
 
 
 def check_kept(label, code, err, folder, save, old):
-    check(code == 0, f"{label}: exit {code}\n{err}")
+    check(code == 1, f"{label}: exit {code}, wanted 1\n{err}")
     check(f"backup memory: cannot write {save} (" in err, f"{label}: no line about the failed save\n{err}")
     check("backup memory written" not in err, f"{label}: a save was reported written\n{err}")
     check(save_cart.read(save) == old, f"{label}: the old save changed")

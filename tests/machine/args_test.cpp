@@ -51,7 +51,20 @@ TEST(Args, ArgumentListsSetFields) {
       {{"--save-size", "0x40000", "g.nds", "--vblanks", "010"},
        [](auto& cl) {
          EXPECT_EQ(cl.cfg.save_size, 0x40000u);
+         EXPECT_EQ(cl.cfg.save_size_given, 1);
          EXPECT_EQ(cl.cfg.vblanks, 8u);  // base 0: leading 0 is octal
+       }},
+      {{"g.nds"}, [](auto& cl) { EXPECT_EQ(cl.cfg.save_size_given, 0); }},
+      // the ends of the audio queue's range, and an infinity-free large calls count
+      {{"g.nds", "--audio-latency", "12", "--calls", "2147483647"},
+       [](auto& cl) {
+         EXPECT_DOUBLE_EQ(cl.cfg.audio_latency, 12.0);
+         EXPECT_EQ(cl.cfg.calls, 2147483647);
+       }},
+      {{"g.nds", "--audio-latency", "0.5", "--shots", "5", "--shots", ",7,"},
+       [](auto& cl) {
+         EXPECT_DOUBLE_EQ(cl.cfg.audio_latency, 0.5);
+         EXPECT_EQ(cl.cfg.shots, (std::vector<u64>{5, 7}));
        }},
       {{"g.nds", "--port", "a=b=c", "--port", "word", "--port", "k=1", "--port", "k=2"},
        [](auto& cl) {
@@ -83,7 +96,6 @@ TEST(Args, ArgumentListsSetFields) {
          EXPECT_EQ(cl.cfg.break_cpu, 7);
        }},
       {{"g.nds", "--break", "2000000", "--calls", "3"}, [](auto& cl) { EXPECT_EQ(cl.cfg.calls, 3); }},
-      {{"g.nds", "--calls", "junk"}, [](auto& cl) { EXPECT_EQ(cl.cfg.calls, 0); }},
       {{"g.nds", "--ticks9", "8", "--ticks7", "12", "--input", "in.txt"},
        [](auto& cl) {
          EXPECT_EQ(cl.cfg.ticks9, 8);
@@ -146,7 +158,26 @@ TEST(Args, BadArgumentsAreUsageErrors) {
       {{"a.nds", "--ticks9", "0"}, "--ticks9 must be 1 or more\n"},
       {{"a.nds", "--ticks7", "-3"}, "--ticks7 is not a number: -3\n"},
       {{"a.nds", "--vblanks", "ten"}, "--vblanks is not a number: ten\n"},
-      {{"a.nds", "--save-size", "0x100000000"}, "--save-size is not a number: 0x100000000\n"},
+      {{"a.nds", "--save-size", "0x100000000"},
+       "--save-size is out of range: 0x100000000 (at most 4294967295)\n"},
+      {{"a.nds", "--vblanks", "99999999999999999999"},
+       "--vblanks is out of range: 99999999999999999999 (at most 18446744073709551615)\n"},
+      {{"a.nds", "--scale", "3x"}, "--scale is not a number: 3x\n"},
+      {{"a.nds", "--scale", "2.5"}, "--scale is not a number: 2.5\n"},
+      {{"a.nds", "--scale", "99999999999"}, "--scale is 1 to 6 (6: 1536x2304)\n"},
+      {{"a.nds", "--calls", "x"}, "--calls is not a number: x\n"},
+      {{"a.nds", "--calls", "-5"}, "--calls is not a number: -5\n"},
+      {{"a.nds", "--calls", "99999999999"}, "--calls is out of range: 99999999999 (at most 2147483647)\n"},
+      {{"a.nds", "--audio-latency", "x"}, "--audio-latency is not a number: x\n"},
+      {{"a.nds", "--audio-latency", "nan"}, "--audio-latency is not a number: nan\n"},
+      {{"a.nds", "--audio-latency", "0x10"}, "--audio-latency is not a number: 0x10\n"},
+      {{"a.nds", "--audio-latency", "-1"}, "--audio-latency is out of range: -1 (0.5 to 12)\n"},
+      {{"a.nds", "--audio-latency", "inf"}, "--audio-latency is out of range: inf (0.5 to 12)\n"},
+      {{"a.nds", "--audio-latency", "1e99"}, "--audio-latency is out of range: 1e99 (0.5 to 12)\n"},
+      {{"a.nds", "--audio-latency", "12.5"}, "--audio-latency is out of range: 12.5 (0.5 to 12)\n"},
+      {{"a.nds", "--port", "=x"}, "--port is NAME[=VALUE]\n"},
+      {{"a.nds", "--port", ""}, "--port is NAME[=VALUE]\n"},
+      {{"a.nds", "--shots", ",,,"}, "--shots names no VBlank: ,,,\n"},
       {{"a.nds", "--shots", "1,x"}, "--shots is not a number: x\n"},
       {{"a.nds", "--watch", "zz"}, "--watch is not a number: zz\n"},
   };

@@ -4,7 +4,10 @@
 #include "machine/cart.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,24 +171,60 @@ TEST_F(Cart, ReplaceFileAppendsAndPatchesTheTable) {
   EXPECT_EQ(words[174], get32(first, 696));
 }
 
-TEST_F(Cart, ReplaceFileOfAMissingNameOrUnreadableFileEndsTheRun) {
+// A replacement that names no file or cannot be read fails the boot with one
+// line (control bytes escaped), not a fatal stop.
+TEST_F(Cart, ReplaceFileOfAMissingNameOrUnreadableFileFailsTheBoot) {
   write(cfg.rom, make());
   write(dir + "/x.bin", {1, 2, 3});
   struct Case {
-    char const* name;
+    std::string name;
     std::string path;
-    char const* message;
+    std::string message;
   } const cases[] = {
-      {"data", dir + "/x.bin", "--replace-file: no data on the cartridge"},
-      {"readme.txt/x", dir + "/x.bin", "--replace-file: no readme.txt/x on the cartridge"},
-      {"data/c.bin", dir + "/x.bin", "--replace-file: no data/c.bin on the cartridge"},
-      {"readme.txt", dir + "/none.bin", "--replace-file: cannot read .*/none.bin"},
-      {"readme.txt", dir, "--replace-file: cannot read"},
+      {"data", dir + "/x.bin", "--replace-file: no data on the cartridge\n"},
+      {"readme.txt/x", dir + "/x.bin", "--replace-file: no readme.txt/x on the cartridge\n"},
+      {"data/c.bin", dir + "/x.bin", "--replace-file: no data/c.bin on the cartridge\n"},
+      {"data/\x1b[2J", dir + "/x.bin", "--replace-file: no data/\\x1B[2J on the cartridge\n"},
+      {"readme.txt", dir + "/none.bin",
+       "--replace-file: cannot read " + dir + "/none.bin (there is no such file)\n"},
+      {"readme.txt", dir, "--replace-file: cannot read " + dir + " (it is a folder)\n"},
+      {"readme.txt", dir + "/\tnone",
+       "--replace-file: cannot read " + dir + "/\\x09none (there is no such file)\n"},
   };
   for (auto const& c : cases) {
     cfg.replace_files = {{c.name, c.path}};
-    EXPECT_EXIT(cart_open(cfg), testing::ExitedWithCode(1), c.message) << c.name;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cart_open(cfg)) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.name;
+    EXPECT_EQ(cart_rom(), nullptr);
   }
+}
+
+// Sizes are checked before a byte is read: a 4 GiB replacement or a 5 GiB
+// dump is refused at once, even where memory is short.
+TEST_F(Cart, OversizedFilesAreRefusedUnread) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit and the sanitizer do not mix";
+#endif
+  write(cfg.rom, make());
+  std::string huge = dir + "/huge.bin";
+  write(huge, {1});
+  ASSERT_EQ(truncate(huge.c_str(), off_t{4} << 30), 0);
+  std::string huge_rom = dir + "/huge.nds";
+  write(huge_rom, make());
+  ASSERT_EQ(truncate(huge_rom.c_str(), off_t{5} << 30), 0);
+  auto limited = [](std::function<bool()> const& fn) {
+    rlimit lim{off_t{1} << 31, off_t{1} << 31};
+    setrlimit(RLIMIT_AS, &lim);
+    std::exit(fn() ? 3 : 0);
+  };
+  cfg.replace_files = {{"readme.txt", huge}};
+  EXPECT_EXIT(limited([&] { return cart_open(cfg); }), testing::ExitedWithCode(0),
+              "--replace-file: .*/huge.bin does not fit on the cartridge");
+  cfg.replace_files.clear();
+  cfg.rom = huge_rom;
+  EXPECT_EXIT(limited([&] { return cart_open(cfg); }), testing::ExitedWithCode(0),
+              "cartridge: .*/huge.nds has 5368709120 bytes, more than a cartridge holds");
 }
 
 TEST_F(Cart, ReplaceFileRefusesTablesPastTheEnd) {
@@ -215,7 +254,9 @@ TEST_F(Cart, ReplaceFileRefusesTablesPastTheEnd) {
   image[0xFFE] = 10;
   image[0xFFF] = 'r';
   write(cfg.rom, image);
-  EXPECT_EXIT(cart_open(cfg), testing::ExitedWithCode(1), "no readme.txt on the cartridge");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cart_open(cfg));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "--replace-file: no readme.txt on the cartridge\n");
 }
 
 TEST_F(Cart, CardReads) {

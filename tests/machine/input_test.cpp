@@ -77,16 +77,9 @@ TEST_F(Input, ParsesEveryItemKind) {
   EXPECT_EQ(input_script().size(), 2u);
 }
 
-std::string literal(std::string const& s) {
-  std::string r;
-  for (char c : s) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) r += '\\';
-    r += c;
-  }
-  return r;
-}
-
-TEST_F(Input, MalformedItemsStopTheRunNamingThem) {
+// A malformed item fails the boot with one line naming it (control bytes
+// escaped), before any guest code runs.
+TEST_F(Input, MalformedItemsFailNamingThem) {
   struct Case {
     char const* script;
     char const* message;
@@ -99,32 +92,30 @@ TEST_F(Input, MalformedItemsStopTheRunNamingThem) {
       {"-1:A", "input: -1:A: -1 is not a number"},
       {"99999999999999999999:A", "input: 99999999999999999999:A: 99999999999999999999 is not a number"},
       {"10:A:x", "input: 10:A:x: x is not a number"},
-      {"10:A:", "input: 10:A:: {2}is not a number"},
+      {"10:A:", "input: 10:A::  is not a number"},
       {"10:A:-2", "input: 10:A:-2: -2 is not a number"},
       {"10:tap:1", "input: 10:tap:1: tap:X:Y"},
       {"10:tap", "input: 10:tap: tap:X:Y"},
       {"10:tap:a:5", "input: 10:tap:a:5: a is not a number"},
       {"10:tap:5:0x10", "input: 10:tap:5:0x10: 0x10 is not a number"},
       {"10:tap:+5:5", "input: 10:tap:+5:5: +5 is not a number"},
-      {"10:tap:5:5:", "input: 10:tap:5:5:: {2}is not a number"},
+      {"10:tap:5:5:", "input: 10:tap:5:5::  is not a number"},
       {"10:tap:5:5:1.5", "input: 10:tap:5:5:1.5: 1.5 is not a number"},
       {"10:a", "input: no button a"},
-      {"10:A+", "input: no button \n"},
-      {"10:", "input: no button \n"},
+      {"10:A+", "input: no button "},
+      {"10:", "input: no button "},
       {"10:PAD_GUIDE", "input: no button PAD_GUIDE"},
-      {"10:A\n", "input: no button A"},
+      {"10:A\n", "input: no button A\\x0A"},
+      {"10:\x1b[2J", "input: no button \\x1B[2J"},
+      {"1\x7f:A", "input: 1\\x7F:A: 1\\x7F is not a number"},
   };
   for (auto const& c : cases) {
-    std::string pattern = c.message;
-    // the literal part is quoted; a trailing " {2}..." (two spaces) is kept
-    std::string tail;
-    size_t at = pattern.find(" {2}");
-    if (at != std::string::npos) {
-      tail = pattern.substr(at);
-      pattern = pattern.substr(0, at);
-    }
-    EXPECT_EXIT(input_parse(c.script), testing::ExitedWithCode(1), literal(pattern) + tail) << c.script;
+    input_reset();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(input_parse(c.script)) << c.script;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.message) + "\n") << c.script;
   }
+  input_reset();
 }
 
 TEST_F(Input, ScriptedVBlanks) {

@@ -10,3 +10,6 @@ _start:
     .size _start, . - _start
 ident:
     .word IDENT
+    @ the copied-code search compares copies with every ARM9 program, which
+    @ must be longer than the copy cartridge's routine
+    .space 248
