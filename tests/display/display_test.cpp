@@ -60,18 +60,28 @@ TEST(Display, HeadlessOpenAndScreenshot) {
   display_close();
 }
 
-TEST(Display, ScreenshotWithoutAnOpenDisplayComposesOnTheCpu) {
-  if (have_display()) GTEST_SKIP() << "covered by HeadlessOpenAndScreenshot";
+// Exit code 0 when a screenshot of a process that never opened the display
+// is composed on the CPU and matches the golden picture.
+int shot_without_display() {
   std::vector<u32> p3(256 * 192);
-  EXPECT_FALSE(display_read3d(p3.data())) << "no GL context";
+  if (display_read3d(p3.data())) return 1;  // a GL context after all
   scene_reset();
-  ASSERT_EQ(scene_run(std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/scenes/swap_screens.txt"), "");
+  if (scene_run(std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/scenes/swap_screens.txt") != "") return 2;
   std::string path = test_out_dir() + "/display_shot_nogl.png";
+  std::remove(path.c_str());
   display_shot(path);
-  Picture got;
-  ASSERT_TRUE(picture_load(path, got));
-  EXPECT_EQ(got.w, 256);
-  EXPECT_EQ(got.h, 384);
+  Picture got, want;
+  if (!picture_load(path, got)) return 3;
+  if (!picture_load(std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/golden/swap_screens.png", want))
+    return 4;
+  return got.w == 256 && got.h == 384 && picture_hash(got) == picture_hash(want) ? 0 : 5;
+}
+
+// Runs in a process of its own (the binary started afresh), so that a
+// display opened by another test of this process does not count.
+TEST(Display, ScreenshotWithoutAnOpenDisplayComposesOnTheCpu) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(shot_without_display()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -103,6 +103,11 @@ TEST_F(Pace, PictureRatesAgainstRefreshRates) {
       {240.0f, 240, 4, true, 4e9 / 240.0},
       {144.0f, 120, 0, true, 1e9 / 60.0},   // not a match: the clock, vsync since hz > fps
       {59.94f, 60, 1, true, 1e9 / 59.94f},  // within 1%
+      // the lock tolerance, 1% of the picture rate: just inside, just outside
+      {59.41f, 60, 1, true, 1e9 / 59.41f},
+      {59.39f, 60, 0, false, 1e9 / 60.0},
+      {121.19f, 120, 2, true, 2e9 / 121.19f},
+      {121.21f, 120, 0, true, 1e9 / 60.0},
       {60.0f, 120, 0, false, 1e9 / 60.0},
       {0.0f, 60, 0, false, 1e9 / 60.0},  // unknown refresh: no lock
       // a rate that is no whole multiple of 60 never locks: the game stays
@@ -182,6 +187,29 @@ TEST_F(Pace, At5994HzTheClockTakesOverWhenTheVsyncDoesNotHold) {
   EXPECT_NEAR(f.speed, kDsFrameNs / (1e9 / 59.94f), 1e-6);
 }
 
+// The lock is dropped when the locked frames come in less than 0.8 frame
+// times on average; just above that it stays.
+TEST_F(Pace, TheLockHoldsDownToFourFifthsOfAFrame) {
+  struct Row {
+    double interval;  // of the locked frames, in frame times
+    bool stays;
+  };
+  Row const rows[] = {{0.81, true}, {0.79, false}};
+  for (Row const& r : rows) {
+    SCOPED_TRACE(r.interval);
+    pace_reset();
+    f = Fake{};
+    f.blocks = false;  // the frames come as fast as the work allows
+    set(59.94f, 60);
+    ASSERT_EQ(pace_state().locked, 1);
+    double frame_ns = pace_state().frame_ns;
+    testing::internal::CaptureStderr();
+    frames(200, static_cast<u64>(r.interval * frame_ns) - f.present_ns);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pace_state().locked, r.stays ? 1 : 0);
+  }
+}
+
 TEST_F(Pace, At5994HzALockThatHoldsStays) {
   set(59.94f, 60);
   frames(400);
@@ -235,6 +263,25 @@ TEST_F(Pace, AStallIsLateAndTheDeadlineMovesToNow) {
               1.0);
   EXPECT_EQ(pace_state().late_frames, 1u);
   EXPECT_GE(pace_state().run_worst_ns, 120000000u);
+}
+
+// A frame is late from 1.5 frame times after the one before.
+TEST_F(Pace, LateFromOneAndAHalfFrames) {
+  struct Row {
+    double interval;  // since the frame before, in frame times
+    u64 late;
+  };
+  Row const rows[] = {{1.49, 0}, {1.51, 1}};
+  for (Row const& r : rows) {
+    SCOPED_TRACE(r.interval);
+    pace_reset();
+    f = Fake{};
+    set(60.0f, 0, 2);  // the DS's pace by the clock
+    frames(80);
+    ASSERT_EQ(pace_state().late_frames, 0u);
+    frame(static_cast<u64>(r.interval * kDsFrameNs) - f.present_ns);
+    EXPECT_EQ(pace_state().late_frames, r.late);
+  }
 }
 
 TEST_F(Pace, SixtyTurboFramesDrawThreePicturesAndWaitForNothing) {

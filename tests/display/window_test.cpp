@@ -124,6 +124,40 @@ TEST_F(Window, F9CyclesTheLayoutsAndSizesTheWindow) {
   }
 }
 
+// With an automatic scale F9 sizes the window for the picture scale the last
+// frame was drawn at: the window's fit rounded, here just either side of 1.5.
+TEST_F(Window, F9WithAnAutomaticScaleKeepsThePictureScale) {
+  struct Row {
+    int w, h;   // the stacked window
+    int scale;  // the picture scale it gives
+  };
+  Row const rows[] = {{383, 575, 1}, {385, 577, 2}};
+  for (Row const& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.w << "x" << r.h);
+    DisplaySettings s = display_settings();
+    s.layout = kLayoutStacked;
+    s.scale = 0;
+    display_change(s);
+    ASSERT_TRUE(display_frame());
+    SDL_SetWindowSize(display_window(), r.w, r.h);
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(display_frame());
+    int w, h;
+    window_size(&w, &h);
+    ASSERT_EQ(w, r.w);
+    ASSERT_EQ(h, r.h);
+    testing::internal::CaptureStderr();
+    push_key(SDL_SCANCODE_F9);
+    ASSERT_TRUE(display_frame());
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(display_settings().layout, kLayoutSide);
+    window_size(&w, &h);
+    WindowSize want = expected(kLayoutSide, r.scale);
+    EXPECT_EQ(w, want.w);
+    EXPECT_EQ(h, want.h);
+    EXPECT_NE(log.find("the screens at " + std::to_string(r.scale) + "x"), std::string::npos) << log;
+  }
+}
+
 TEST_F(Window, ScaleChangesAndWhatTheyResize) {
   DisplaySettings s = display_settings();
   s.scale = 2;
