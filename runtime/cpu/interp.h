@@ -212,6 +212,18 @@ struct Interp {
 
   [[noreturn]] void undefined() { arm_undefined(ctx, thumb ? pc | 1u : pc); }
 
+  // The instruction at `at` (pc := at), through the caller's fetch window,
+  // refreshed when `at` leaves it. The run loops keep the PC and the window
+  // in locals: guest stores may alias any member as far as the compiler
+  // knows.
+  template <bool kThumb>
+  [[gnu::always_inline]] u32 fetch(FetchWindow& code, u32 at) {
+    pc = at;
+    if (!code.holds(at)) code = fetch_window<kCpu>(at);
+    if (kThumb) return code.holds(at) ? code.half(at) : fetch16(at);
+    return code.holds(at) ? code.word(at) : fetch32(at);
+  }
+
   // Fetches outside the fetch window. Code run from outside plain RAM (a
   // guest lost in I/O space) ticks at every instruction, so DS time goes on
   // even without transfers.

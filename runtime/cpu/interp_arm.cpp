@@ -109,14 +109,10 @@ void Interp<kCpu>::arm_uncond(u32 insn) {
 template <int kCpu>
 bool Interp<kCpu>::run_arm() {
   u32* r = ctx.r;
-  // the PC and the fetch window stay in locals: guest stores may alias
-  // any member as far as the compiler knows
   u32 at = pc;
-  FetchWindow code = fetch_window<kCpu>(at);
+  FetchWindow code;
   for (;;) {
-    pc = at;
-    if (!code.holds(at)) code = fetch_window<kCpu>(at);
-    u32 insn = code.holds(at) ? code.word(at) : fetch32(at);
+    u32 insn = fetch<false>(code, at);
     u32 cond = insn >> 28;
     if (cond != 14) {
       if (cond == 15) {

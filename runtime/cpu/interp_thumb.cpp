@@ -13,14 +13,10 @@ inline u32 sext(u32 v, int bits) {
 template <int kCpu>
 bool Interp<kCpu>::run_thumb() {
   u32* r = ctx.r;
-  // the PC and the fetch window stay in locals: guest stores may alias
-  // any member as far as the compiler knows
   u32 at = pc;
-  FetchWindow code = fetch_window<kCpu>(at);
+  FetchWindow code;
   for (;;) {
-    pc = at;
-    if (!code.holds(at)) code = fetch_window<kCpu>(at);
-    u32 insn = code.holds(at) ? code.half(at) : fetch16(at);
+    u32 insn = fetch<true>(code, at);
     u32 rd = insn & 7u, rs = (insn >> 3) & 7u;
     switch (kDecode.thumb[kCpu == 9 ? 0 : 1][insn >> 6]) {
       case ThumbOp::kLslImm:

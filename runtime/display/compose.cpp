@@ -229,17 +229,6 @@ u32 compile(GLenum kind, char const* source) {
   return sh;
 }
 
-u32 new_texture(GLenum format, int w, int h, GLint filter) {
-  u32 tex = 0;
-  gl::glCreateTextures(GL_TEXTURE_2D, 1, &tex);
-  gl::glTextureStorage2D(tex, 1, format, w, h);
-  gl::glTextureParameteri(tex, GL_TEXTURE_MIN_FILTER, filter);
-  gl::glTextureParameteri(tex, GL_TEXTURE_MAG_FILTER, filter);
-  gl::glTextureParameteri(tex, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::glTextureParameteri(tex, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  return tex;
-}
-
 // Whatever the 3D renderer or the options bar left enabled must not reach
 // these passes.
 void plain_state() {
@@ -298,9 +287,9 @@ bool compose_init() {
   g.o_canvas = gl::glGetUniformLocation(g.out_prog, "u_canvas");
   g.o_top = gl::glGetUniformLocation(g.out_prog, "u_top");
   g.o_bottom = gl::glGetUniformLocation(g.out_prog, "u_bottom");
-  g.words_tex = new_texture(GL_RG32UI, 256, 384, GL_NEAREST);
+  g.words_tex = gl::new_texture(GL_RG32UI, 256, 384, GL_NEAREST);
   gl::glCreateVertexArrays(1, &g.empty_vao);
-  g.blank3d = new_texture(GL_RGBA8, 256, 192, GL_NEAREST);
+  g.blank3d = gl::new_texture(GL_RGBA8, 256, 192, GL_NEAREST);
   static std::vector<u8> zero(256 * 192 * 4);
   gl::glTextureSubImage2D(g.blank3d, 0, 0, 0, 256, 192, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
   g.ok = true;
@@ -311,7 +300,7 @@ PicTarget const& compose_pic_target(int s) {
   if (g.pic.scale == s && g.pic.tex) return g.pic;
   if (g.pic.tex) gl::glDeleteTextures(1, &g.pic.tex);
   if (g.pic.fbo) gl::glDeleteFramebuffers(1, &g.pic.fbo);
-  g.pic.tex = new_texture(GL_RGBA8, 256 * s, 384 * s, GL_LINEAR);
+  g.pic.tex = gl::new_texture(GL_RGBA8, 256 * s, 384 * s, GL_LINEAR);
   gl::glCreateFramebuffers(1, &g.pic.fbo);
   gl::glNamedFramebufferTexture(g.pic.fbo, GL_COLOR_ATTACHMENT0, g.pic.tex, 0);
   g.pic.scale = s;

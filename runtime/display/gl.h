@@ -81,4 +81,17 @@ namespace gl {
 #define NDS_GL_DECLARE(type, name) extern type name;
 NDS_GL_FUNCTIONS(NDS_GL_DECLARE)
 #undef NDS_GL_DECLARE
+
+// A w x h 2D texture of one level, filtered the same both ways and clamped
+// at its edges.
+inline GLuint new_texture(GLenum format, int w, int h, GLint filter) {
+  GLuint tex = 0;
+  glCreateTextures(GL_TEXTURE_2D, 1, &tex);
+  glTextureStorage2D(tex, 1, format, w, h);
+  glTextureParameteri(tex, GL_TEXTURE_MIN_FILTER, filter);
+  glTextureParameteri(tex, GL_TEXTURE_MAG_FILTER, filter);
+  glTextureParameteri(tex, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTextureParameteri(tex, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return tex;
+}
 }  // namespace gl

@@ -163,12 +163,9 @@ struct Output {
 
 u32 compressed_size(int cpu, u32 src) { return ld32(cpu, src) >> 8; }
 
-void lz77(ArmContext& ctx, bool halfwords) {
-  int cpu = cpu_of(ctx);
-  u32 src = ctx.r[0];
-  u32 size = compressed_size(cpu, src);
-  src += 4;
-  Output out(cpu, halfwords, ctx.r[1], size);
+// The streams after the header, into out.
+void lz77(u32 src, Output& out) {
+  int cpu = out.cpu;
   while (!out.done()) {
     u32 flags = ld8(cpu, src++);
     for (int bit = 7; bit >= 0 && !out.done(); --bit) {
@@ -183,15 +180,10 @@ void lz77(ArmContext& ctx, bool halfwords) {
       for (u32 k = 0; k < len && !out.done(); ++k) out.put(out.get(back));
     }
   }
-  nds_spend(ctx, 4ull * size);
 }
 
-void run_length(ArmContext& ctx, bool halfwords) {
-  int cpu = cpu_of(ctx);
-  u32 src = ctx.r[0];
-  u32 size = compressed_size(cpu, src);
-  src += 4;
-  Output out(cpu, halfwords, ctx.r[1], size);
+void run_length(u32 src, Output& out) {
+  int cpu = out.cpu;
   while (!out.done()) {
     u32 f = ld8(cpu, src++);
     if (f & 0x80) {
@@ -201,6 +193,15 @@ void run_length(ArmContext& ctx, bool halfwords) {
       for (u32 k = 0; k < (f & 0x7F) + 1 && !out.done(); ++k) out.put(ld8(cpu, src++));
     }
   }
+}
+
+// A decompressor: the header at r0 gives the output size (bits 8-31), the
+// stream follows it; the output goes to r1.
+void decompress(ArmContext& ctx, bool halfwords, void (*stream)(u32 src, Output& out)) {
+  int cpu = cpu_of(ctx);
+  u32 size = compressed_size(cpu, ctx.r[0]);
+  Output out(cpu, halfwords, ctx.r[1], size);
+  stream(ctx.r[0] + 4, out);
   nds_spend(ctx, 4ull * size);
 }
 
@@ -374,12 +375,12 @@ void bios_swi(ArmContext& ctx, u32 n) {
     case 0x11:
     case 0x12:
       if (n == 0x12 && !arm7) break;
-      lz77(ctx, n == 0x12);
+      decompress(ctx, n == 0x12, lz77);
       return;
     case 0x14:
     case 0x15:
       if (n == 0x15 && !arm7) break;
-      run_length(ctx, n == 0x15);
+      decompress(ctx, n == 0x15, run_length);
       return;
     case 0x1A:
       if (!arm7) break;

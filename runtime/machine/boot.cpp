@@ -123,12 +123,7 @@ void nds_cp15_boot() {
   update_dtcm();
 }
 
-bool nds_boot(NdsConfig const& config) {
-  g_cfg = config;
-  g_arm_trace = (config.break_addr != 0 || config.calls > 0) ? 1 : 0;
-  g_watch_lo = config.watch_len ? config.watch_addr : 0;
-  g_watch_len = config.watch_len;
-  if (!cart_open(config)) return false;
+void nds_reset_cpus() {
   machine_reset();
   threads_reset();
   for (int cpu : {9, 7}) {
@@ -139,6 +134,15 @@ bool nds_boot(NdsConfig const& config) {
     c.budget = 32;
     g_budget_start[cpu_index(cpu)] = 32;
   }
+}
+
+bool nds_boot(NdsConfig const& config) {
+  g_cfg = config;
+  g_arm_trace = (config.break_addr != 0 || config.calls > 0) ? 1 : 0;
+  g_watch_lo = config.watch_len ? config.watch_addr : 0;
+  g_watch_len = config.watch_len;
+  if (!cart_open(config)) return false;
+  nds_reset_cpus();
   mmio_reset();
   sound_reset();
   if (!input_parse(config.input)) return false;

@@ -41,17 +41,6 @@ class Compose : public testing::Test {
 };
 bool Compose::ok_ = false;
 
-u32 new_texture(GLenum format, int w, int h, GLint filter) {
-  u32 tex = 0;
-  gl::glCreateTextures(GL_TEXTURE_2D, 1, &tex);
-  gl::glTextureStorage2D(tex, 1, format, w, h);
-  gl::glTextureParameteri(tex, GL_TEXTURE_MIN_FILTER, filter);
-  gl::glTextureParameteri(tex, GL_TEXTURE_MAG_FILTER, filter);
-  gl::glTextureParameteri(tex, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl::glTextureParameteri(tex, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  return tex;
-}
-
 std::vector<u8> read_rgba(u32 fbo, int w, int h) {
   std::vector<u8> px(static_cast<size_t>(w) * h * 4);
   gl::glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -93,7 +82,7 @@ TEST_F(Compose, MatchesGpu2dComposeToTheBit) {
       SCOPED_TRACE(testing::Message() << "scale " << s << (atop ? ", engine A on top" : ", engine B on top"));
       random_words(rng, words);
       std::vector<u8> p3 = random_3d(rng, 256 * s, 192 * s);
-      u32 tex3d = new_texture(GL_RGBA8, 256 * s, 192 * s, GL_NEAREST);
+      u32 tex3d = gl::new_texture(GL_RGBA8, 256 * s, 192 * s, GL_NEAREST);
       gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       gl::glTextureSubImage2D(tex3d, 0, 0, 0, 256 * s, 192 * s, GL_RGBA, GL_UNSIGNED_BYTE, p3.data());
       compose_upload(words.data());
@@ -179,7 +168,7 @@ struct Window {
   u32 tex = 0, fbo = 0;
   int w, h;
   Window(int w_, int h_) : w(w_), h(h_) {
-    tex = new_texture(GL_RGBA8, w, h, GL_NEAREST);
+    tex = gl::new_texture(GL_RGBA8, w, h, GL_NEAREST);
     gl::glCreateFramebuffers(1, &fbo);
     gl::glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, tex, 0);
   }

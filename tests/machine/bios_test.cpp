@@ -159,17 +159,8 @@ class Bios : public ::testing::Test {
     arm_set_module_list(kList, 2);
     arm_activate(&kModule9);
     arm_activate(&kModule7);
-    machine_reset();
-    threads_reset();
-    for (int cpu : {9, 7}) {
-      ArmContext& c = nds_cpu(cpu);
-      c = ArmContext{};
-      c.cpu = c.machine_cpu = static_cast<u32>(cpu);
-      c.mode = 0x1F;
-      c.budget = 32;
-      g_budget_start[cpu_index(cpu)] = 32;
-      g_job[cpu_index(cpu)] = nullptr;
-    }
+    nds_reset_cpus();
+    g_job[0] = g_job[1] = nullptr;
     g_on_tick = nullptr;
     g_seen = HandlerSeen{};
     g_other_runs = 0;

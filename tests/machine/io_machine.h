@@ -13,16 +13,7 @@ namespace io_machine {
 inline void reset() {
   g_cfg = NdsConfig{};
   g_stop = nullptr;
-  machine_reset();
-  threads_reset();
-  for (int cpu : {9, 7}) {
-    ArmContext& c = nds_cpu(cpu);
-    c = ArmContext{};
-    c.cpu = c.machine_cpu = static_cast<u32>(cpu);
-    c.mode = 0x1F;
-    c.budget = 32;
-    g_budget_start[cpu_index(cpu)] = 32;
-  }
+  nds_reset_cpus();
   g_dtcm_base = 0x027E0000;
   g_dtcm_size = 0x4000;
   mmio_reset();

@@ -12,15 +12,21 @@ ArmSegment const kSegs[] = {{0x02000000, 0x1000, 0, 0}};
 ArmModule const kM9 = {"ARM9", 9, kSegs, 1, kFuncs, 2, nullptr, 0, -1, nullptr, nullptr, nullptr, 0};
 ArmModule const* const kList[] = {&kM9};
 
-void report_run() {
+// The ARM9 in Supervisor mode with call recording on, listing `calls` groups.
+ArmContext& traced_arm9(int calls) {
   arm_set_module_list(kList, 1);
   arm_activate(&kM9);
-  g_cfg.calls = 3;
+  g_cfg.calls = calls;
   g_arm_trace = 1;
   ArmContext& c = nds_cpu(9);
   c = ArmContext{};
   c.cpu = 9;
   c.mode = 0x13;
+  return c;
+}
+
+void report_run() {
+  ArmContext& c = traced_arm9(3);
   c.r[14] = 0x02000208;
   arm_trace_enter(c, 0x02000200);
   for (int k = 0; k < 1000; ++k) {
@@ -62,14 +68,7 @@ void break_run() {
 
 // Past 2^32 records the ring still holds the last kCallRing of them.
 void late_calls_run() {
-  arm_set_module_list(kList, 1);
-  arm_activate(&kM9);
-  g_cfg.calls = 1;
-  g_arm_trace = 1;
-  ArmContext& c = nds_cpu(9);
-  c = ArmContext{};
-  c.cpu = 9;
-  c.mode = 0x13;
+  ArmContext& c = traced_arm9(1);
   std::memset(g_calls[0], 0, sizeof g_calls[0]);
   g_calls_pos[0] = (u64{1} << 32) - 4;
   for (int k = 0; k < 10; ++k) {

@@ -59,15 +59,7 @@ struct Sched : ::testing::Test {
     arm_set_module_list(kList, 2);
     arm_activate(&kM9);
     arm_activate(&kM7);
-    machine_reset();
-    threads_reset();
-    for (int cpu : {9, 7}) {
-      ArmContext& c = nds_cpu(cpu);
-      c = ArmContext{};
-      c.cpu = c.machine_cpu = static_cast<u32>(cpu);
-      c.mode = 0x1F;
-      c.budget = 32;
-    }
+    nds_reset_cpus();
     coro_main();
     new_thread(9, 0x02000000);
     new_thread(7, 0x02380000);
