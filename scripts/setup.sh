@@ -15,7 +15,7 @@ PACKAGES=(
   libgtest-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   xvfb xauth libxtst6
-  clang-format git
+  clang-format git qemu-user
 )
 
 missing=()
