@@ -174,7 +174,7 @@ bool arm_identify(ArmModule const* m) {
   for (u32 s = 0; s < m->nsegs; ++s) {
     ArmSegment const& g = m->segs[s];
     if (g.kind != 0) continue;
-    bool counted = cpu == 9 ? (g.base < 0x03000000u || g.base - g_dtcm_base < g_dtcm_size)
+    bool counted = cpu == 9 ? (g.base < 0x03000000u || g.base - g_dtcm_base < g_dtcm_span)
                             : (g.base - 0x02000000u < 0x02000000u);
     if (!counted) continue;
     u32 crc;

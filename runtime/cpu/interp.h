@@ -134,7 +134,7 @@ FetchWindow fetch_window(u32 a) {
   // one array throughout the page: a DTCM placed off 4 KiB boundaries
   // could start or end inside it
   if (!p || GuestMem<kCpu>::map(lo + 0xFFF) != p + 0xFFF) return {};
-  if (kCpu == 9 && ((g_dtcm_base | g_dtcm_size) & 0xFFFu)) return {};
+  if (kCpu == 9 && ((g_dtcm_base | g_dtcm_span) & 0xFFFu)) return {};
   return {p, lo, 0x1000};
 }
 

@@ -18,10 +18,12 @@ extern u8 g_wram7[kWram7Size];
 extern u8 g_swram[kSwramSize];
 
 // TCM placement, from CP15 (c9,c1,0 and c9,c1,1 and the control register):
-// the DTCM's base and virtual size (0 while disabled), mirrored every 16 KiB
-// inside it; the ITCM's virtual size from address 0 (0 while disabled),
-// mirrored every 32 KiB.
+// the DTCM's base, its virtual size (0 while disabled: the 16 KiB repeat
+// inside it) and the bytes of g_dtcm reachable from its base (at most 16
+// KiB); the ITCM's virtual size from address 0 (0 while disabled), the
+// 32 KiB repeating inside it.
 extern u32 g_dtcm_base;
+extern u32 g_dtcm_span;
 extern u32 g_dtcm_size;
 extern u32 g_itcm_size;
 
@@ -127,7 +129,7 @@ constexpr int kCpu = 9;
 [[gnu::always_inline]] inline u8* map(u32 a) {
   if (a < g_itcm_size) return g_itcm + (a & 0x7FFFu);
   u32 d = a - g_dtcm_base;
-  if (d < g_dtcm_size) return g_dtcm + (d & 0x3FFFu);
+  if (d < g_dtcm_span) return g_dtcm + (d & 0x3FFFu);
   if (a - 0x02000000u < 0x01000000u) return g_main + (a & 0x3FFFFFu);
   return nullptr;
 }
@@ -181,6 +183,13 @@ inline void st8(u32 a, u32 v) { nds_mem_detail::st8<Map>(a, v); }
 inline void st16(u32 a, u32 v) { nds_mem_detail::st16<Map>(a, v); }
 inline void st32(u32 a, u32 v) { nds_mem_detail::st32<Map>(a, v); }
 }  // namespace nds7
+
+// Places the DTCM at base with a virtual size of span bytes (0: disabled).
+inline void nds_set_dtcm(u32 base, u32 span) {
+  g_dtcm_base = base;
+  g_dtcm_span = span;
+  g_dtcm_size = span < kDtcmSize ? span : kDtcmSize;
+}
 
 // Host-side decoding of a CPU's plain RAM (null when not plain RAM).
 inline u8* nds_map(int cpu, u32 a) { return cpu == 9 ? nds9::map(a) : nds7::map(a); }

@@ -8,6 +8,7 @@ u8 g_wram7[kWram7Size];
 u8 g_swram[kSwramSize];
 
 constinit u32 g_dtcm_base = 0x027E0000;
+constinit u32 g_dtcm_span = 0x4000;
 constinit u32 g_dtcm_size = 0x4000;
 constinit u32 g_itcm_size = 0x02000000;
 

@@ -31,8 +31,7 @@ u32 tcm_size(u32 reg) {
 
 // The ITCM's base is fixed at 0 on the DS; only its size counts.
 void update_dtcm() {
-  g_dtcm_base = g_cp15[0][9][1][0] & ~0xFFFu;
-  g_dtcm_size = (g_control & (1u << 16)) ? tcm_size(g_cp15[0][9][1][0]) : 0;
+  nds_set_dtcm(g_cp15[0][9][1][0] & ~0xFFFu, (g_control & (1u << 16)) ? tcm_size(g_cp15[0][9][1][0]) : 0);
   g_itcm_size = (g_control & (1u << 18)) ? tcm_size(g_cp15[0][9][1][1]) : 0;
 }
 

@@ -46,8 +46,7 @@ inline void install(Image const& img) {
   std::memset(g_dtcm, 0, kDtcmSize);
   std::memset(g_wram7, 0, kWram7Size);
   std::memset(g_swram, 0, kSwramSize);
-  g_dtcm_base = 0x03000000;
-  g_dtcm_size = kDtcmSize;
+  nds_set_dtcm(0x03000000, kDtcmSize);
   for (int cpu : {9, 7}) nds_mem_write(cpu, img.load(cpu), img.program(cpu), img.size(cpu));
 }
 

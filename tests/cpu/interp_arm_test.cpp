@@ -432,8 +432,7 @@ TEST_F(InterpArm, DtcmMovesThroughMcr) {
   run_table({{"mcr p15, 0, r0, c9, c1, 0", {0xEE090F11}, "r0=027C000A", "", 9}}, false);
   EXPECT_EQ(g_dtcm_base, 0x027C0000u);
   nds_cp15_boot();  // the region register back, and the placement before the boot
-  g_dtcm_base = 0x027E0000;
-  g_dtcm_size = 0x4000;
+  nds_set_dtcm(0x027E0000, 0x4000);
 }
 
 TEST_F(InterpArm, TcmVirtualSizesThroughMcr) {

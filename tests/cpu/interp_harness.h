@@ -107,8 +107,7 @@ inline ArmContext& fresh_cpu(int cpu) {
 inline void reset_machine() {
   static ArmModule const* const kNoModules[1] = {nullptr};
   arm_set_module_list(kNoModules, 0);
-  g_dtcm_base = 0x027E0000;
-  g_dtcm_size = 0x4000;
+  nds_set_dtcm(0x027E0000, 0x4000);
   g_itcm_size = 0x02000000;
   g_watch_len = 0;
   std::memset(g_main + (kCode & 0x3FFFFF), 0, 0x1000);

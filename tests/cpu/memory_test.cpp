@@ -22,8 +22,7 @@ struct MapCase {
 class Memory : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_dtcm_base = 0x027E0000;
-    g_dtcm_size = 0x4000;
+    nds_set_dtcm(0x027E0000, 0x4000);
     g_itcm_size = 0x02000000;
     g_watch_lo = g_watch_len = 0;
   }
@@ -54,15 +53,14 @@ TEST_F(Memory, AddressMapTable) {
 
 TEST_F(Memory, MovableDtcm) {
   // disabled: the window is main RAM again
-  g_dtcm_size = 0;
+  nds_set_dtcm(0x027E0000, 0);
   EXPECT_EQ(nds9::map(0x027E0010), g_main + 0x3E0010);
   // moved onto I/O space
-  g_dtcm_size = 0x4000;
-  g_dtcm_base = 0x0B000000;
+  nds_set_dtcm(0x0B000000, 0x4000);
   EXPECT_EQ(nds9::map(0x0B003FFC), g_dtcm + 0x3FFC);
   // the ARM7 never sees it
   EXPECT_EQ(nds7::map(0x0B000000), nullptr);
-  g_dtcm_base = 0x02000000;
+  nds_set_dtcm(0x02000000, 0x4000);
   nds9::st32(0x02000000, 0xDEADBEEF);
   EXPECT_EQ(nds7::ld32(0x02000000), 0u + nds_mem_detail::get32(g_main));
   EXPECT_EQ(nds9::ld32(0x02000000), 0xDEADBEEFu);
@@ -72,7 +70,7 @@ TEST_F(Memory, MovableDtcm) {
 // DTCM placed on it.
 TEST_F(Memory, TcmVirtualSizes) {
   struct Row {
-    u32 dtcm_base, dtcm_size, itcm_size;
+    u32 dtcm_base, dtcm_span, itcm_size;
     u32 addr;
     u8* array;
     u32 offset;
@@ -90,12 +88,12 @@ TEST_F(Memory, TcmVirtualSizes) {
       {0x027C0000, 0x4000, 0x00000000, 0x00000000, nullptr, 0},        // ITCM off
   };
   for (Row const& r : rows) {
-    g_dtcm_base = r.dtcm_base;
-    g_dtcm_size = r.dtcm_size;
+    nds_set_dtcm(r.dtcm_base, r.dtcm_span);
+    EXPECT_LE(g_dtcm_size, kDtcmSize);
     g_itcm_size = r.itcm_size;
     u8* want = r.array ? r.array + r.offset : nullptr;
     EXPECT_EQ(nds9::map(r.addr), want)
-        << std::hex << r.addr << " DTCM " << r.dtcm_base << "+" << r.dtcm_size << " ITCM " << r.itcm_size;
+        << std::hex << r.addr << " DTCM " << r.dtcm_base << "+" << r.dtcm_span << " ITCM " << r.itcm_size;
   }
 }
 

@@ -149,8 +149,7 @@ class Bios : public ::testing::Test {
   void SetUp() override {
     g_stop = nullptr;
     g_cfg = NdsConfig{};
-    g_dtcm_base = 0x027E0000;
-    g_dtcm_size = 0x4000;
+    nds_set_dtcm(0x027E0000, 0x4000);
     g_watch_lo = g_watch_len = 0;
     std::memset(g_main, 0, sizeof g_main);
     std::memset(g_dtcm, 0, sizeof g_dtcm);
@@ -175,8 +174,7 @@ class Bios : public ::testing::Test {
     threads_reset();
     machine_reset();
     arm_set_module_list(nullptr, 0);
-    g_dtcm_base = 0x027E0000;
-    g_dtcm_size = 0x4000;
+    nds_set_dtcm(0x027E0000, 0x4000);
     nds_cpu(9) = ArmContext{};
     nds_cpu(7) = ArmContext{};
   }

@@ -14,8 +14,7 @@ inline void reset() {
   g_cfg = NdsConfig{};
   g_stop = nullptr;
   nds_reset_cpus();
-  g_dtcm_base = 0x027E0000;
-  g_dtcm_size = 0x4000;
+  nds_set_dtcm(0x027E0000, 0x4000);
   mmio_reset();
   system_reset();
 }
