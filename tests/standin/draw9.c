@@ -4,7 +4,6 @@
    objects of engine A. Engine A's BG0 stays free for a 3D layer; every
    picture comes from gfx.h, made from the data/3d/ textures. */
 #include "game9.h"
-
 #include "gfx.h"
 
 #define MAP_A 0x0600F800u
@@ -68,10 +67,10 @@ static void hide_objects(void) {
 }
 
 void draw_init(void) {
-  R32(0x04000304) = 0x020F; /* both engines (and the 3D ones), engine A below */
-  R8(0x04000240) = 0x81;    /* bank A: engine A's backgrounds */
-  R8(0x04000241) = 0x82;    /* bank B: engine A's objects */
-  R8(0x04000242) = 0x84;    /* bank C: engine B's backgrounds */
+  R32(0x04000304) = 0x020F;     /* both engines (and the 3D ones), engine A below */
+  R8(0x04000240) = 0x81;        /* bank A: engine A's backgrounds */
+  R8(0x04000241) = 0x82;        /* bank B: engine A's objects */
+  R8(0x04000242) = 0x84;        /* bank C: engine B's backgrounds */
   R32(0x04000000) = 0x00011210; /* mode 0, BG1, objects (1D), shown */
   R16(0x0400000A) = 0x1F01;     /* BG1: tiles at 0, map 31, priority 1 */
   R32(0x04001000) = 0x00010100; /* engine B: BG0 */
@@ -98,9 +97,9 @@ void draw_init(void) {
   put(MAP_B, 1, 2, "STAND-IN " GAME_ID, PAL_TEXT);
 }
 
-static const char *const kSceneNames[SC_COUNT] = {"POWER ON", "TUTORIAL",  "TITLE",   "MAIN MENU",
-                                                  "DIFFICULTY", "STAGE MAP", "INTRO",   "SONG",
-                                                  "CLEARED",    "RESULTS",   "FAILED",  "CHART ERROR"};
+static const char *const kSceneNames[SC_COUNT] = {"POWER ON",   "TUTORIAL",  "TITLE",  "MAIN MENU",
+                                                  "DIFFICULTY", "STAGE MAP", "INTRO",  "SONG",
+                                                  "CLEARED",    "RESULTS",   "FAILED", "CHART ERROR"};
 
 static void life_bar(u32 life) {
   u32 full = life * 16 / LIFE_START;
@@ -134,7 +133,8 @@ void draw_scene(u32 sc) {
       u32 d = F32(PS, 0) & 3;
       if (CARD_Y0) {
         static const u32 kCards[4] = {CARD_Y0, CARD_Y1, CARD_Y2, CARD_Y3};
-        for (u32 k = 0; k < 4; ++k) label(128, kCards[k], kDifficultyNames[k], k == d ? PAL_HILITE : PAL_TEXT);
+        for (u32 k = 0; k < 4; ++k)
+          label(128, kCards[k], kDifficultyNames[k], k == d ? PAL_HILITE : PAL_TEXT);
       } else {
         label(128, 96, "< >", PAL_TEXT);
         label(128, 112, kDifficultyNames[d], PAL_HILITE);

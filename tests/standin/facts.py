@@ -205,6 +205,7 @@ VERDICT = ("magic", "code", "frame", "scene_count", "grade0", "grade1", "grade2"
            "difficulty", "stage_value", "songs_started", "songs_cleared", "songs_failed", "notes",
            "taps", "lead_in_skips", "ticks", "life_drain_seen", "error_code")
 VERDICT_SCENES = 0x100          # byte offset of the scene list (64 ids) within the block
+VERDICT_SCENE_FRAMES = 0x200    # and of the VBlanks at which they began
 VERDICT_SCENE_MAX = 64
 
 TEXTURES = (
@@ -342,6 +343,7 @@ def c_header(g):
     for i, n in enumerate(VERDICT):
         d("V_" + n.upper(), i)
     d("V_SCENES", VERDICT_SCENES // 4)
+    d("V_SCENE_FRAMES", VERDICT_SCENE_FRAMES // 4)
     d("V_SCENE_MAX", VERDICT_SCENE_MAX)
     h("GAME_IDENT", int.from_bytes(g["code"].encode(), "little"))
     L.append("")
@@ -366,7 +368,13 @@ def ldscript(g, obj_order=None):
         else:
             L += [f"  .fw_{name} 0x{addr:08X} (NOLOAD) :", "  {", f"    fw_{name} = .;",
                   f"    . += {size};", "  }"]
-    L += [f"  .heap 0x{h['decoy']:08X} (NOLOAD) :", "  {", f"    . += 0x{h['end'] - h['decoy']:X};", "  }",
+    L += [f"  .heap 0x{h['decoy']:08X} (NOLOAD) :", "  {", f"    . += 0x{h['end'] - h['decoy']:X};", "  }"]
+    # ld checks the places of loaded sections against all others; places
+    # that hold nothing are checked here, neighbour by neighbour
+    spans = sorted([(a, f".fw_{n}") for n, a, _ in fixed_words(g)] + [(h["decoy"], ".heap")])
+    for (_, a), (_, b) in zip(spans, spans[1:]):
+        L.append(f'  ASSERT(ADDR({b}) >= ADDR({a}) + SIZEOF({a}), "section {a} overlaps section {b}")')
+    L += [
           "  .bss (NOLOAD) : { *(.bss .bss.* COMMON) }",
           '  ASSERT(SIZEOF(.bss) == 0, "the stand-in keeps its state in the heap objects")',
           "  /DISCARD/ : { *(.ARM.exidx*) *(.ARM.attributes) *(.comment) }", "}"]
@@ -417,6 +425,7 @@ def cxx_header():
     L.append(f"inline constexpr std::uint32_t kNoteEntry = {PICKS['note_entry']};")
     L.append(f"inline constexpr std::uint32_t kNoteStride = {PICKS['note_stride']};")
     L.append(f"inline constexpr std::uint32_t kVerdictScenes = {VERDICT_SCENES};")
+    L.append(f"inline constexpr std::uint32_t kVerdictSceneFrames = {VERDICT_SCENE_FRAMES};")
     for i, n in enumerate(VERDICT):
         camel = "".join(p.capitalize() for p in n.split("_"))
         L.append(f"inline constexpr std::uint32_t kV{camel} = {4 * i};  // byte offset in the verdict block")

@@ -5,9 +5,9 @@
    the per-game facts come from facts.h. Built three times, once per game. */
 #include "game9.h"
 
-const u32 kSceneIds[SC_COUNT] = {SCENE_POWER_ON, SCENE_TUTORIAL, SCENE_TITLE,   SCENE_MAIN_MENU,
-                                 SCENE_DIFFICULTY, SCENE_MAP,    SCENE_INTRO,   SCENE_SONG,
-                                 SCENE_CLEARED,    SCENE_RESULTS, SCENE_FAILED, SCENE_ERROR};
+const u32 kSceneIds[SC_COUNT] = {SCENE_POWER_ON,   SCENE_TUTORIAL, SCENE_TITLE,  SCENE_MAIN_MENU,
+                                 SCENE_DIFFICULTY, SCENE_MAP,      SCENE_INTRO,  SCENE_SONG,
+                                 SCENE_CLEARED,    SCENE_RESULTS,  SCENE_FAILED, SCENE_ERROR};
 
 static void fill32(u32 addr, u32 value, u32 bytes) {
   for (u32 k = 0; k < bytes; k += 4) R32(addr + k) = value;
@@ -31,7 +31,9 @@ static u32 inside(i32 x, i32 y, i32 cx, i32 cy, i32 dx, i32 dy) {
   return x >= cx - dx && x <= cx + dx && y >= cy - dy && y <= cy + dy;
 }
 
-static u32 tapped_at(i32 cx, i32 cy) { return G->pen_new && inside(G->pen_x, G->pen_y, cx, cy, TAP_DX, TAP_DY); }
+static u32 tapped_at(i32 cx, i32 cy) {
+  return G->pen_new && inside(G->pen_x, G->pen_y, cx, cy, TAP_DX, TAP_DY);
+}
 
 /* ---- cartridge ---- */
 
@@ -305,7 +307,10 @@ static void set_scene(u32 sc) {
   G->fade_to = SC_COUNT;
   scene_chain(sc);
   u32 n = VERD[V_SCENE_COUNT];
-  if (n < V_SCENE_MAX) VERD[V_SCENES + n] = kSceneIds[sc];
+  if (n < V_SCENE_MAX) {
+    VERD[V_SCENES + n] = kSceneIds[sc];
+    VERD[V_SCENE_FRAMES + n] = G->frame;
+  }
   VERD[V_SCENE_COUNT] = n + 1;
   MB->music = sc == SC_SONG ? 2 : (sc >= SC_TITLE && sc <= SC_MAP) ? 1 : 0;
   if (sc == SC_SONG) song_enter();
@@ -438,7 +443,6 @@ static void go(void) {
 }
 
 /* ---- the song ---- */
-
 
 static void song_enter(void) {
   G->songs += 1;
@@ -855,7 +859,7 @@ static void scene_frame(void) {
 
 static void boot(void) {
   fill32(HEAP_DECOY, 0, HEAP_END - HEAP_DECOY);
-  fill32(VERDICT, 0, 0x100 + 4 * V_SCENE_MAX);
+  fill32(VERDICT, 0, 0x200 + 4 * V_SCENE_MAX);
   fill32(NOTE_TABLE, 0, 4 * 4 * MAX_NOTES);
   VERD[V_MAGIC] = 0x31445653; /* "SVD1" */
   VERD[V_CODE] = GAME_IDENT;

@@ -27,21 +27,46 @@ void draw_scene(u32 scene);
 void draw_frame(void);
 void draw_mark(u32 note, u32 grade);
 
-enum { SC_POWER_ON, SC_TUTORIAL, SC_TITLE, SC_MAIN_MENU, SC_DIFFICULTY, SC_MAP, SC_INTRO, SC_SONG, SC_CLEARED,
-       SC_RESULTS, SC_FAILED, SC_ERROR, SC_COUNT };
+enum {
+  SC_POWER_ON,
+  SC_TUTORIAL,
+  SC_TITLE,
+  SC_MAIN_MENU,
+  SC_DIFFICULTY,
+  SC_MAP,
+  SC_INTRO,
+  SC_SONG,
+  SC_CLEARED,
+  SC_RESULTS,
+  SC_FAILED,
+  SC_ERROR,
+  SC_COUNT
+};
 
 extern const u32 kSceneIds[SC_COUNT];
 
 /* chart errors (the error scene shows the number) */
-enum { ERR_NONE, ERR_NO_FILE, ERR_SIZE, ERR_MAGIC, ERR_COUNT, ERR_ORDER, ERR_KIND, ERR_PLACE, ERR_PATH,
-       ERR_SPINNER, ERR_END, ERR_STAGE };
+enum {
+  ERR_NONE,
+  ERR_NO_FILE,
+  ERR_SIZE,
+  ERR_MAGIC,
+  ERR_COUNT,
+  ERR_ORDER,
+  ERR_KIND,
+  ERR_PLACE,
+  ERR_PATH,
+  ERR_SPINNER,
+  ERR_END,
+  ERR_STAGE
+};
 
 struct game {
-  u32 frame;     /* the VBlank of this frame */
-  u32 last_seq;  /* the mailbox's VBlank seen last */
-  u32 sc;        /* current scene (SC_...) */
-  u32 scene_at;  /* frame the scene began */
-  u32 fade_to;   /* scene after the fade, SC_COUNT: none */
+  u32 frame;    /* the VBlank of this frame */
+  u32 last_seq; /* the mailbox's VBlank seen last */
+  u32 sc;       /* current scene (SC_...) */
+  u32 scene_at; /* frame the scene began */
+  u32 fade_to;  /* scene after the fade, SC_COUNT: none */
   u32 fade_at;
   u32 keys, keys_new;
   u32 pen, pen_new, pen_up, pen_moved;
@@ -82,4 +107,3 @@ extern const char *const kTitles[STAGE_COUNT];
 extern const char *const kDifficultyNames[4];
 
 #define G ((struct game *)HEAP_STATE)
-

@@ -56,7 +56,7 @@ for key in facts.ORDER:
     for (name, addr), other in cases:
         rc, err = link(key, [(name, addr)])
         check(rc != 0, f"{key}: {name} moved to {addr:08X} must not link")
-        check(f".fw_{name}" in err and other in err and "overlaps" in err,
+        check(f".fw_{name}" in err and other in err and "overlap" in err,
               f"{key}: the link error names .fw_{name} and {other}: {err.strip()}")
 
 if failures:

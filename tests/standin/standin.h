@@ -46,10 +46,10 @@ typedef unsigned long long u64;
 /* The mailbox: the first part written by the ARM7 at each VBlank before it
    raises the IPC sync interrupt of the ARM9, the second by the ARM9. */
 struct mailbox {
-  u32 seq;   /* VBlanks counted by the ARM7 */
-  u32 ext;   /* EXTKEYIN */
-  u32 pen;   /* 1: the stylus is down */
-  u32 x, y;  /* its place, lower-screen pixels */
+  u32 seq;  /* VBlanks counted by the ARM7 */
+  u32 ext;  /* EXTKEYIN */
+  u32 pen;  /* 1: the stylus is down */
+  u32 x, y; /* its place, lower-screen pixels */
   u32 pad7[11];
   u32 music;  /* 0 silence, 1 the menu tune, 2 the song's tune */
   u32 clock;  /* the song clock */

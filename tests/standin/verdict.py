@@ -38,6 +38,7 @@ def read(game, outdir):
     n = min(out["scene_count"], facts.VERDICT_SCENE_MAX)
     out["scene_ids"] = [word(ram, base + facts.VERDICT_SCENES + 4 * k) for k in range(n)]
     out["scenes"] = [names.get(s, f"{s:08X}") for s in out["scene_ids"]]
+    out["scene_frames"] = [word(ram, base + facts.VERDICT_SCENE_FRAMES + 4 * k) for k in range(n)]
     notes = []
     table = facts.PICKS["note_table"]
     for i in range(out["notes"]):
@@ -88,7 +89,7 @@ def main(argv):
     v = read(argv[0], argv[1])
     for name in facts.VERDICT:
         print(f"{name}: {v[name]}")
-    print("scenes:", " ".join(v["scenes"]))
+    print("scenes:", " ".join(f"{s}@{f}" for s, f in zip(v["scenes"], v["scene_frames"])))
     for i, n in enumerate(v["notes_table"]):
         print(f"note {i}: {n}")
     return 0
