@@ -898,14 +898,15 @@ int main(void) {
     G->frame = seq;
     read_input();
     if (G->sc != SC_SONG) menu_pen();
+    if (G->fade_to != SC_COUNT && G->frame >= G->fade_at) set_scene(G->fade_to);
     if (G->fade_to != SC_COUNT) {
-      if (G->frame >= G->fade_at) set_scene(G->fade_to);
+      /* fading out: input is not taken */
       G->pen_new = 0;
       G->keys_new = 0;
-    }
-    if (G->fade_to == SC_COUNT) {
+    } else {
       if (G->sc == SC_MAP && G->frame == G->scene_at) G->cursor = F8(PS, STAGE_OFFSET) % STAGE_COUNT;
-      if (G->frame != G->scene_at || G->sc == SC_POWER_ON) scene_frame();
+      /* a song's first frame is its clock 0, without input */
+      if (G->sc != SC_SONG || G->frame != G->scene_at) scene_frame();
     }
     VERD[V_FRAME] = G->frame;
     draw_frame();

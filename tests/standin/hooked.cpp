@@ -23,7 +23,8 @@ u32 g_judged = 0;
 void count(ArmContext& ctx, ArmFn body) {
   u32 note = ctx.r[0], frame = ctx.r[1];
   body(ctx);
-  if (ctx.r[0] <= 3) nds_note("standin hook: #%u note %08X at %u graded %u", ++g_judged, note, frame, ctx.r[0]);
+  if (ctx.r[0] <= 3)
+    nds_note("standin hook: #%u note %08X at %u graded %u", ++g_judged, note, frame, ctx.r[0]);
 }
 
 struct Poke {

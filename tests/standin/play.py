@@ -36,6 +36,7 @@ Options:
   --from-stage N       the map's cursor when --after is given (default: --stage)
   --from-difficulty I  the difficulty index on the card when the route
                        reaches the difficulty scene (default 1)
+  --tap-dx DX          taps on tap notes DX pixels right of the note
 
 As a module: plan(game, **options) returns the same dictionary as --json.
 """
@@ -228,7 +229,7 @@ def pick_misses(n, count):
 
 def plan(game, stage=0, difficulty="n", chart_file=None, saved=False, delta=0, miss=0, miss_notes=None,
          no_taps=False, buttons=False, menu_only=False, no_results=False, wait_intro=False, wait_cleared=False,
-         lead_in_skip=False, start=320, after=None, from_stage=None, from_difficulty=None):
+         lead_in_skip=False, start=320, after=None, from_stage=None, from_difficulty=None, tap_dx=0):
     g = facts.game(game)
     d = LETTERS.index(difficulty) if difficulty in LETTERS else 2
     if chart_file:
@@ -318,7 +319,7 @@ def plan(game, stage=0, difficulty="n", chart_file=None, saved=False, delta=0, m
             continue
         if x.kind == 0:
             for f in range(2):
-                pen[x.hit + delta + f] = (x.x, x.y)
+                pen[x.hit + delta + f] = (min(255, x.x + tap_dx), x.y)
         elif x.kind == 1:
             for f in range(x.hit + delta, x.hit + x.length * max(x.passes, 1) + 1):
                 pen[f] = (x.x, x.y) if f <= x.hit else ball(x, f)
@@ -393,6 +394,7 @@ def main(argv):
     p.add_argument("--after", type=int)
     p.add_argument("--from-stage", type=int)
     p.add_argument("--from-difficulty", type=int)
+    p.add_argument("--tap-dx", type=int, default=0)
     p.add_argument("--json", action="store_true")
     a = p.parse_args(argv)
     delta = a.delta
@@ -403,7 +405,7 @@ def main(argv):
     misses = [int(x) for x in a.miss_notes.split(",")] if a.miss_notes else None
     out = plan(a.game, a.stage, a.difficulty, a.chart, a.saved, delta, a.miss, misses, a.no_taps, a.buttons,
                a.menu_only, a.no_results, a.wait_intro, a.wait_cleared, a.lead_in_skip, a.start, a.after,
-               a.from_stage, a.from_difficulty)
+               a.from_stage, a.from_difficulty, a.tap_dx)
     if a.json:
         print(json.dumps(out, indent=1, default=lambda o: o.__dict__))
     else:
