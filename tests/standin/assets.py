@@ -332,7 +332,8 @@ def decode_chart(data):
     return dict(notes=notes, approach=approach, radius=radius, end=end, beat=beat, melody=melody)
 
 
-GROUP_SHAPES = ((40, 60), (100, 40), (160, 70), (210, 50), (60, 120), (120, 100), (180, 130), (220, 110))
+# where the groups of four begin; a group's notes step 30 right and 16 down
+GROUP_SHAPES = ((30, 50), (120, 40), (40, 110), (130, 100), (60, 80), (100, 130), (50, 30), (110, 70))
 
 
 def test_song():
@@ -343,19 +344,19 @@ def test_song():
     notes = []
     for g, start in enumerate((460, 530, 600, 670, 740, 810)):
         for k in range(4):
-            x, y = GROUP_SHAPES[(g + k) % 8]
-            notes.append(Note(0, start + 15 * k, x + 4 * k, y + 6 * k, new_combo=k == 0))
+            x, y = GROUP_SHAPES[g % 8]
+            notes.append(Note(0, start + 15 * k, x + 30 * k, y + 16 * k, new_combo=k == 0))
     notes.append(Note(1, 880, 50, 150, True, 40, 2, line_path(50, 150, 190, 150, 40)))
     notes.append(Note(0, 1000, 128, 96))
     for g, start in enumerate((1560, 1640)):
         for k in range(4):
-            x, y = GROUP_SHAPES[(g * 3 + k) % 8]
-            notes.append(Note(0, start + 16 * k, x, y, new_combo=k == 0))
+            x, y = GROUP_SHAPES[(g + 6) % 8]
+            notes.append(Note(0, start + 16 * k, x + 30 * k, y + 16 * k, new_combo=k == 0))
     notes.append(Note(2, 1840, 128, 96, True, 120, 6))
     for g, start in enumerate((1880, 1952)):
         for k in range(4):
-            x, y = GROUP_SHAPES[(g * 5 + k + 2) % 8]
-            notes.append(Note(0, start + 16 * k, x, y, new_combo=k == 0))
+            x, y = GROUP_SHAPES[(g + 2) % 8]
+            notes.append(Note(0, start + 16 * k, x + 30 * k, y + 16 * k, new_combo=k == 0))
     return encode_chart(notes, approach=60, radius=20, end=2300, beat=15, melody=1)
 
 
@@ -363,8 +364,8 @@ def second_song():
     """Stage 1: a short song with an approach time of 50."""
     notes = []
     for k in range(16):
-        x, y = GROUP_SHAPES[k % 8]
-        notes.append(Note(0, 300 + 24 * k, x, y, new_combo=k % 4 == 0))
+        x, y = GROUP_SHAPES[(k // 4) % 8]
+        notes.append(Note(0, 300 + 24 * k, x + 30 * (k % 4), y + 16 * (k % 4), new_combo=k % 4 == 0))
     return encode_chart(notes, approach=50, radius=20, end=900, beat=12, melody=2)
 
 

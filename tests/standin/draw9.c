@@ -254,7 +254,7 @@ static void draw_notes(void) {
   for (u32 m = 0; m < 4; ++m) {
     u32 *mk = G->marks[m];
     if (mk[3] > c && mk[3] <= c + 30)
-      k = obj(k, (i32)mk[0] - 32, (i32)mk[1] - 40, 0, 3u << 14, (T_MARKS + 64 * mk[2]) | P_MARKS << 12);
+      k = obj(k, (i32)mk[0] - 32, (i32)mk[1] - 56, 0, 3u << 14, (T_MARKS + 64 * mk[2]) | P_MARKS << 12);
   }
   G->objs_shown = 1;
 }

@@ -10,6 +10,11 @@ the results back to the map.
   play.py ... --json                             prints the plan: the script,
                                                  the timeline, the expected
                                                  verdict and a VBlank count
+  play.py ... --plan-file FILE                   writes the VBlank count (first
+                                                 line), the script (second) and
+                                                 the VBlanks of the title, the
+                                                 song's start, the results and
+                                                 the map (third)
 
 Options:
   --stage N            stage index (default 0, the test song)
@@ -396,6 +401,7 @@ def main(argv):
     p.add_argument("--from-difficulty", type=int)
     p.add_argument("--tap-dx", type=int, default=0)
     p.add_argument("--json", action="store_true")
+    p.add_argument("--plan-file")
     a = p.parse_args(argv)
     delta = a.delta
     if a.late is not None:
@@ -406,7 +412,10 @@ def main(argv):
     out = plan(a.game, a.stage, a.difficulty, a.chart, a.saved, delta, a.miss, misses, a.no_taps, a.buttons,
                a.menu_only, a.no_results, a.wait_intro, a.wait_cleared, a.lead_in_skip, a.start, a.after,
                a.from_stage, a.from_difficulty, a.tap_dx)
-    if a.json:
+    if a.plan_file:
+        times = " ".join(str(out.get(k, 0)) for k in ("song_start", "results", "map"))
+        facts.write(a.plan_file, f"{out['vblanks']}\n{out['script']}\n{P['title_at']} {times}\n")
+    elif a.json:
         print(json.dumps(out, indent=1, default=lambda o: o.__dict__))
     else:
         print(out["script"])
