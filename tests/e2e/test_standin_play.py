@@ -4,7 +4,11 @@ the results and back to the map: the verdict block lists every scene in
 order; with every tap on time all notes grade 300 and the score is the
 full one; taps late, early or left out grade as the model of the game's
 rules says; with no taps the life drains, the song fails and the failed
-scene follows."""
+scene follows. In a song, the words equal to the song tag at or above
+heap_start are the live song object and one decoy that fails the
+product's test; the song object leads to the notes."""
+import struct
+
 import standin_runs as sr
 from harness import check, finish
 
@@ -35,6 +39,37 @@ for key in sr.GAMES:
         check(v["scenes"] == plan["scenes"], f"{key}: no taps, the model's scenes {plan['scenes']}")
         check(v["min_life"] == 0 and v["songs_failed"] == 1 and v["grade3"] == plan["expected"]["counts"][3],
               f"{key}: the life drained by misses: {v['min_life']}, {v['grade3']} misses")
+
+
+
+def tagged(v, g):
+    ram, tag = v["ram"], g["song_tag"]
+    start = g["heap_start"] - 0x02000000
+    return [0x02000000 + start + 4 * k for k, w in enumerate(struct.unpack_from(f"<{(len(ram) - start) // 4}I", ram, start))
+            if w == tag]
+
+
+def valid_song(ram, g, at):
+    def w(a):
+        return struct.unpack_from("<I", ram, a - 0x02000000)[0]
+    notes, count = w(at + g["notes_offset"]), w(at + g["notes_offset"] + 8)
+    if not 0x02000000 <= notes <= 0x023FFFFF or not 1 <= count <= 2048:
+        return False
+    first = w(notes)
+    return 0x02000000 <= first <= 0x023FFFFF and w(first) in g["chart_tags"]
+
+
+for key in sr.GAMES:
+    g = sr.facts.game(key)
+    plan = sr.play.plan(key)
+    code, err, out = sr.run(key, ["--vblanks", str(plan["song_start"] + 600), "--input", plan["script"]])
+    v = sr.verdict.read(key, out)
+    words = tagged(v, g)
+    live = [a for a in words if valid_song(v["ram"], g, a)]
+    check(len(words) == 2 and len(live) == 1 and words[0] < live[0], f"{key}: in the song the tag at {words}")
+    plan, code, err, v, _ = sr.play_run(key)
+    words = tagged(v, g)
+    check(len(words) == 1 and not valid_song(v["ram"], g, words[0]), f"{key}: after the song only the decoy: {words}")
 
 # taps off time, by the model of the rules
 for opts in (dict(delta=3), dict(delta=-5), dict(delta=6, miss=2), dict(miss_notes=[24, 34], delta=-2)):
