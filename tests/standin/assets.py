@@ -640,21 +640,10 @@ def write_files(key, out):
     for name in sorted(files):
         host = os.path.join(root, name.replace("/", "__"))
         os.makedirs(root, exist_ok=True)
-        write_bytes(host, files[name])
+        facts.write(host, files[name])
         lines.append(f"{name}={host}")
     facts.write(os.path.join(out, "files.list"), "\n".join(lines) + "\n")
-    write_bytes(os.path.join(out, "banner.bin"), banner(key))
-
-
-def write_bytes(path, data):
-    try:
-        with open(path, "rb") as f:
-            if f.read() == data:
-                return
-    except OSError:
-        pass
-    with open(path, "wb") as f:
-        f.write(data)
+    facts.write(os.path.join(out, "banner.bin"), banner(key))
 
 
 def main(argv):

@@ -1,25 +1,8 @@
 @ The ARM7 program's start and its VBlank interrupt handler; the rest is
 @ game7.c. The whole program runs in the interpreter.
-#include "facts.h"
+#include "crt.inc"
 
-    .syntax unified
-    .arm
-
-.macro func name
-    .balign 4
-    .global \name
-    .type \name, %function
-\name:
-.endm
-.macro endf name
-    .size \name, . - \name
-.endm
-
-    .section .text.head, "ax"
-func _start
-    b     crt0
-endf _start
-    .word GAME_IDENT
+    program_head
 
 func crt0
     ldr   r0, =0x0380FFFC

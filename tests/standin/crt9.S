@@ -2,26 +2,9 @@
 @ calls and DMA the C code uses, and the judge routine at the game's judge
 @ address, whose native body (judge_body.inc) is hand-written in the form
 @ of generated code.
-#include "facts.h"
+#include "crt.inc"
 
-    .syntax unified
-    .arm
-
-.macro func name
-    .balign 4
-    .global \name
-    .type \name, %function
-\name:
-.endm
-.macro endf name
-    .size \name, . - \name
-.endm
-
-    .section .text.head, "ax"
-func _start
-    b     crt0
-endf _start
-    .word GAME_IDENT                      @ the game code: each stand-in's bytes its own
+    program_head
 
 func crt0
     bl    main

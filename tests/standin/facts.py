@@ -475,16 +475,19 @@ def chart_name(g, stage, difficulty):
     return f"data/seq/{g['stages'][stage]}_{DIFFICULTY_WORDS[difficulty]}.seq_"
 
 
-def write(path, text):
+def write(path, data):
+    """Writes text or bytes, leaving a file that holds them already alone
+    (so that make sees nothing new)."""
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    raw = data.encode() if isinstance(data, str) else data
     try:
-        with open(path) as f:
-            if f.read() == text:
+        with open(path, "rb") as f:
+            if f.read() == raw:
                 return
     except OSError:
         pass
-    with open(path, "w") as f:
-        f.write(text)
+    with open(path, "wb") as f:
+        f.write(raw)
 
 
 def main(argv):

@@ -15,6 +15,8 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cart"))
+import carttool  # noqa: E402
 import facts  # noqa: E402
 
 BASE = 0x02000000
@@ -53,12 +55,8 @@ def read(game, outdir):
 
 
 def crc16(data):
-    crc = 0
-    for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
+    """CRC-16/ARC, started at 0: the saves' checksum."""
+    return carttool.crc16(data, 0)
 
 
 def save(game, path):
