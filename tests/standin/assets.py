@@ -444,7 +444,8 @@ def adpcm_block(samples, pred, index):
 
 
 def tune(rate, seconds, notes, bpm):
-    """A square-ish melody with a soft envelope."""
+    """A melody of soft tones (a sine and its octave) with a decaying
+    envelope, over a bass an octave below."""
     n = int(rate * seconds)
     beat = 60.0 / bpm
     out = []
@@ -452,9 +453,9 @@ def tune(rate, seconds, notes, bpm):
         t = i / rate
         k = int(t / beat)
         f = 220.0 * 2 ** (notes[k % len(notes)] / 12.0)
-        ph = (t * f) % 1.0
         env = max(0.0, 1.0 - ((t % beat) / beat) * 0.8)
-        v = (0.6 if ph < 0.5 else -0.6) * env + 0.3 * math.sin(2 * math.pi * f * 0.5 * t)
+        v = (0.5 * math.sin(2 * math.pi * f * t) + 0.15 * math.sin(4 * math.pi * f * t)) * env
+        v += 0.3 * math.sin(2 * math.pi * f * 0.5 * t)
         out.append(int(max(-1.0, min(1.0, v * 0.7)) * 20000))
     return out
 
