@@ -10,9 +10,12 @@
 
   carttool.py cart --arm9 ARM9.elf --arm7 ARM7.elf --title TITLE --code CODE --out X.nds
                    [--flip9 SYMBOL] [--expect EXPECT.txt --manifest X.json]
+                   [--files FILES.list] [--banner BANNER.bin]
       Writes a cartridge image: header (with its CRC-16), both programs, a
-      small file system, padded to a power-of-two size; optionally a byte of
-      the ARM9 program flipped, and a manifest saying how a run is judged.
+      small file system (or the files FILES.list names, lines "cartridge
+      path=host path"), padded to a power-of-two size; optionally a banner,
+      a byte of the ARM9 program flipped, and a manifest saying how a run is
+      judged.
 
 The list and expectation formats are described in README.md. Uses the
 standard library and the arm-none-eabi binutils (readelf, objcopy;
@@ -501,20 +504,72 @@ def align(n, a):
     return (n + a - 1) // a * a
 
 
-def file_system(title):
-    """The cartridge's files: a text file at the root and a directory with a
-    text file and a binary one. Returns (fnt, [(name, bytes)] in file-id order)."""
-    files = [("readme.txt", f"Test cartridge {title}\n".encode()),
-             ("data/hello.txt", b"hello from the cartridge\n"),
-             ("data/numbers.bin", bytes(range(256)))]
-    root = bytes([10]) + b"readme.txt" + bytes([0x80 | 4]) + b"data" + struct.pack("<H", 0xF001) + b"\0"
-    data = bytes([9]) + b"hello.txt" + bytes([11]) + b"numbers.bin" + b"\0"
-    main_table = 2 * 8
-    fnt = struct.pack("<IHH", main_table, 0, 2) + struct.pack("<IHH", main_table + len(root), 1, 0xF000)
-    return fnt + root + data, files
+def file_system(title, files=None):
+    """The cartridge's files and their name table: by default a text file at
+    the root and a directory with a text file and a binary one; else the
+    given [(path, bytes)]. Returns (fnt, [(name, bytes)] in file-id order):
+    directories numbered breadth-first, each one's files (then its
+    sub-directories) in name order, file ids directory by directory."""
+    if files is None:
+        files = [("readme.txt", f"Test cartridge {title}\n".encode()),
+                 ("data/hello.txt", b"hello from the cartridge\n"),
+                 ("data/numbers.bin", bytes(range(256)))]
+    content = dict(files)
+    tree = {"": ([], [])}
+    for path in content:
+        parts = path.split("/")
+        for k in range(1, len(parts)):
+            parent, here = "/".join(parts[:k - 1]), "/".join(parts[:k])
+            if here not in tree:
+                tree[here] = ([], [])
+                tree[parent][1].append(parts[k - 1])
+        tree["/".join(parts[:-1])][0].append(parts[-1])
+    order = [""]
+    for d in order:
+        order += [(d + "/" + sub).lstrip("/") for sub in sorted(tree[d][1])]
+    ids = {d: 0xF000 + k for k, d in enumerate(order)}
+    parents = {}
+    for d in order:
+        for sub in tree[d][1]:
+            parents[(d + "/" + sub).lstrip("/")] = ids[d]
+    subtables, out, first = [], [], []
+    for d in order:
+        first.append(len(out))
+        t = bytearray()
+        for name in sorted(tree[d][0]):
+            if not 1 <= len(name.encode()) <= 127:
+                raise Fail(f"cartridge file {d}/{name}: a name of 1 to 127 bytes")
+            t += bytes([len(name.encode())]) + name.encode()
+            out.append(((d + "/" + name).lstrip("/"), content[(d + "/" + name).lstrip("/")]))
+        for sub in sorted(tree[d][1]):
+            t += bytes([0x80 | len(sub.encode())]) + sub.encode() + struct.pack("<H", ids[(d + "/" + sub).lstrip("/")])
+        subtables.append(bytes(t) + b"\0")
+    fnt = bytearray()
+    at = 8 * len(order)
+    for k, d in enumerate(order):
+        fnt += struct.pack("<IHH", at, first[k], len(order) if k == 0 else parents[d])
+        at += len(subtables[k])
+    return bytes(fnt) + b"".join(subtables), out
 
 
-def make_image(arm9, arm7, title, code):
+def read_files(path):
+    """A FILES list: lines "cartridge path=host path"."""
+    files = []
+    for n, line in enumerate(open(path).read().splitlines(), 1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        name, eq, host = line.partition("=")
+        if not eq or not name or name.startswith("/") or "//" in name:
+            raise Fail(f"{path}:{n}: expected \"cartridge path=host path\"")
+        try:
+            with open(host, "rb") as f:
+                files.append((name, f.read()))
+        except OSError as e:
+            raise Fail(f"{path}:{n}: cannot read {host}: {e.strerror}")
+    return files
+
+
+def make_image(arm9, arm7, title, code, files=None, banner=None):
     if not re.match(r"^[A-Z0-9 ]{1,12}$", title):
         raise Fail(f"title {title!r}: 1 to 12 upper-case letters, digits or spaces")
     if not re.match(r"^[A-Z0-9]{4}$", code):
@@ -524,7 +579,13 @@ def make_image(arm9, arm7, title, code):
     rom[arm9_off:] = arm9.image
     arm7_off = max(0x8000, align(len(rom), 0x200))
     rom += bytes(arm7_off - len(rom)) + arm7.image
-    fnt, files = file_system(title)
+    fnt, files = file_system(title, files)
+    banner_off = 0
+    if banner is not None:
+        if len(banner) != 0x840:
+            raise Fail(f"a banner has 0x840 bytes, not {len(banner):#x}")
+        banner_off = align(len(rom), 0x200)
+        rom += bytes(banner_off - len(rom)) + banner
     fnt_off = align(len(rom), 0x200)
     rom += bytes(fnt_off - len(rom)) + fnt
     fat_off = align(len(rom), 0x200)
@@ -549,6 +610,7 @@ def make_image(arm9, arm7, title, code):
     struct.pack_into("<IIII", h, 0x30, arm7_off, arm7.entry, arm7.base, len(arm7.image))
     struct.pack_into("<IIII", h, 0x40, fnt_off, len(fnt), fat_off, 8 * len(files))
     struct.pack_into("<II", h, 0x60, 0x00586000, 0x001808F8)
+    struct.pack_into("<I", h, 0x68, banner_off)
     struct.pack_into("<H", h, 0x6C, crc16(h[0x4000:0x8000]))
     struct.pack_into("<H", h, 0x6E, 0x051E)
     struct.pack_into("<II", h, 0x80, used, 0x4000)
@@ -645,7 +707,11 @@ def cmd_cart(a, tools):
         image = bytearray(arm9.image)
         image[off] ^= 0xFF
         arm9.image = bytes(image)
-    rom, files = make_image(arm9, arm7, a.title, a.code)
+    banner = None
+    if a.banner:
+        with open(a.banner, "rb") as f:
+            banner = f.read()
+    rom, files = make_image(arm9, arm7, a.title, a.code, read_files(a.files) if a.files else None, banner)
     os.makedirs(os.path.dirname(os.path.abspath(a.out)), exist_ok=True)
     with open(a.out, "wb") as f:
         f.write(rom)
@@ -686,6 +752,8 @@ def main(argv):
     c.add_argument("--expect")
     c.add_argument("--manifest")
     c.add_argument("--modules", nargs="*")
+    c.add_argument("--files", help="the cartridge's files: a list of lines \"cartridge path=host path\"")
+    c.add_argument("--banner", help="a banner of 0x840 bytes (icon and titles)")
     a = p.parse_args(argv)
     tools = {"readelf": a.readelf, "objcopy": a.objcopy}
     try:

@@ -2,12 +2,14 @@
 """The table generator refuses a list that disagrees with its ELF, with a
 message naming the list line. Runs carttool.py tables on the full
 cartridge's ARM9 program (CART_ELF) with the real list and with drifted
-copies of it."""
+copies of it. The file system of a cartridge with given files names each
+of them by its path, in the order of its file ids."""
 
 import os
 import subprocess
 import sys
 import tempfile
+import struct
 import unittest
 
 SRC = os.environ.get("CART_SRC", os.path.dirname(os.path.abspath(__file__)))
@@ -76,6 +78,40 @@ class Drift(unittest.TestCase):
                 self.assertIn(message, err)
                 self.assertIn("arm9.list", err)
                 self.assertFalse(made, "tables written despite the error")
+
+
+def walk(fnt, directory=0xF000, prefix=""):
+    """(path, file id) of every file below a directory of a name table."""
+    at, first = struct.unpack_from("<IH", fnt, 8 * (directory & 0xFFF))
+    out, file = [], first
+    while fnt[at]:
+        n = fnt[at] & 0x7F
+        name = fnt[at + 1:at + 1 + n].decode()
+        if fnt[at] & 0x80:
+            sub = struct.unpack_from("<H", fnt, at + 1 + n)[0]
+            out += walk(fnt, sub, prefix + name + "/")
+            at += n + 3
+        else:
+            out.append((prefix + name, file))
+            file += 1
+            at += n + 1
+    return out
+
+
+class Files(unittest.TestCase):
+    def test_given_files_are_found_by_their_paths(self):
+        sys.path.insert(0, SRC)
+        import carttool
+        files = [("data/seq/b.seq_", b"b"), ("data/3d/x.ntft", b"x"), ("data/seq/a.seq_", b"a"), ("top.bin", b"t"),
+                 ("data/sound_data.sdat", b"s")]
+        fnt, ordered = carttool.file_system("T", files)
+        found = dict(walk(fnt))
+        self.assertEqual(sorted(found), sorted(n for n, _ in files))
+        # file ids follow the returned order, which the allocation table takes
+        self.assertEqual([found[n] for n, _ in ordered], list(range(len(files))))
+        self.assertEqual(dict(ordered), dict(files))
+        # the root's entry counts the directories
+        self.assertEqual(struct.unpack_from("<H", fnt, 6)[0], 4)
 
 
 if __name__ == "__main__":
