@@ -1,4 +1,5 @@
-// Custom songs: what the game layer calls of the customs module.
+// Custom songs: what the game layer calls of the customs module, and the
+// catalogue, best scores and import that the Customs screens use.
 #pragma once
 
 #include <map>
@@ -23,7 +24,37 @@ struct Custom {
   std::vector<std::string> files;            // cartridge paths it replaces
   std::map<std::string, std::string> extra;  // every other custom.ini key
   std::string difficulties = "enhx";         // charted difficulty letters
+
+  // The letter to play when asked is not charted: the charted letter
+  // nearest by difficulty_index, the first of them on a tie.
+  char pick(char asked) const;
 };
+
+// The best result of one custom at one difficulty; all zeros: none.
+struct CustomScore {
+  u32 score = 0;
+  i32 count300 = 0;
+  i32 count100 = 0;
+  i32 count50 = 0;
+  i32 miss = 0;
+  bool cleared = false;
+};
+
+// The catalogue, in order of stage_index.
+std::vector<Custom> const& customs();
+// The customs folder the catalogue was last loaded from.
+std::string const& customs_folder();
+// The best of id at difficulty letter; all zeros when there is none.
+CustomScore custom_best(std::string const& id, char letter);
+
+// Imports a custom's folder or a custom ROM (path, UTF-8) into the customs
+// folder and reloads the catalogue; returns the message for the user.
+std::string customs_import(std::string const& path);
+// The last component of path, trailing separators aside.
+std::string base_name(std::string const& path);
+// Every byte but ASCII letters, digits, '-' and '_' becomes '_'; an empty
+// text gives "custom".
+std::string sanitize(std::string text);
 
 // Once, from the layer's start after the other features' options.
 void customs_init();

@@ -1,11 +1,11 @@
-// Stand-in for the customs module until it is built: never in customs mode.
-#include "ryx_customs.h"
+// Stand-in for the customs-mode processes, the autopilot, HD audio and the
+// Customs screens until they are built: never in customs mode.
+#include "ryx_customs_inner.h"
 
 namespace ryx {
 
-void customs_init() {}
+void customs_mode_start() {}
 bool customs_frame(NdsInput& in, u64 vblank) { return false; }
-Custom const* custom_playing() { return nullptr; }
 void customs_volume_changed() {}
 void customs_back_to_campaign() {}
 void customs_ui_open() {}
