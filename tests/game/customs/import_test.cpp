@@ -154,11 +154,13 @@ class Import : public ::testing::Test {
     g_cfg.ports.clear();
     g_cfg.ports["customs-dir"] = folder;
     ryx::set_custom_playing(nullptr);
+    ryx::custom_scores().clear();
     ryx::reload_catalog();
   }
   void TearDown() override {
     g_cfg.ports.clear();
     ryx::set_custom_playing(nullptr);
+    ryx::custom_scores().clear();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
@@ -427,6 +429,23 @@ TEST_F(Import, PlayedCustomFoundAgainAfterAnImport) {
   // a failed import reloads too
   import(root + "Missing.nds");
   EXPECT_EQ(ryx::custom_playing()->id, "SS09_played");
+}
+
+TEST_F(Import, AtStartUp) {
+  write_text(folder + "/scores.ini", "SS05_MySong.h=900 1 2 3 4 1\n");
+  std::string rom = custom("FG_SS05_MySong.nds", {{"data/seq/SS05_hard.seq_", bytes_of("new")}});
+  g_cfg.ports["customs-import"] = rom;
+  testing::internal::CaptureStderr();
+  ryx::customs_init();
+  std::string log = testing::internal::GetCapturedStderr();
+  std::string dest = folder + "/SS05_MySong";
+  EXPECT_NE(log.find("ryx customs: Imported \"My Song\" over SS05 (1 files). Its title and artist are in " +
+                     dest + "/custom.ini.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("ryx customs: 1 in " + folder + " (RYX)\n"), std::string::npos) << log;
+  ASSERT_EQ(ryx::customs().size(), 1u);
+  EXPECT_EQ(ryx::custom_best(ryx::customs()[0].id, 'h').score, 900u);
 }
 
 }  // namespace
