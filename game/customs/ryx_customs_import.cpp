@@ -34,6 +34,14 @@ bool cart_name_ok(std::string const& name) {
          name.find('\0') == std::string::npos;
 }
 
+// A value for one custom.ini line: a line break in a file name would start
+// a line of its own (a key of the file's choosing).
+std::string one_line(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  return text;
+}
+
 bool range_inside(std::pair<u32, u32> r, size_t size) { return r.first <= r.second && r.second <= size; }
 
 // Every part of outer starts inner (both canonical).
@@ -173,9 +181,9 @@ std::string import_rom(std::string const& path) {
     fs::remove_all(dest, ec);
     return "Could not make " + dest.string() + ".";
   }
-  std::string ini = "title=" + shown + "\nartist=\nstage=" + stage +
+  std::string ini = "title=" + one_line(shown) + "\nartist=\nstage=" + stage +
                     "\nstage_index=" + std::to_string(stage_index) + "\nreplaces=" + stage +
-                    "\nimported_from=" + path + "\n";
+                    "\nimported_from=" + one_line(path) + "\n";
   for (size_t i : changed) {
     std::string stored = mine.names[i];
     for (size_t at = 0; (at = stored.find('/', at)) != std::string::npos; at += 2)

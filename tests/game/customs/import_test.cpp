@@ -241,6 +241,21 @@ TEST_F(Import, EveryChangedFileInEntryOrderAndTheLastChartNamesTheStage) {
   EXPECT_EQ(read_file(dest + "/files/data__seq__SS01_normal.seq_"), bytes_of("x"));
 }
 
+TEST_F(Import, LineBreaksInTheFileNameStayInTheirLine) {
+  std::string rom =
+      custom("FG_SS05_a\nstage_index=-5\r\nfile=x.nds", {{"data/seq/SS05_hard.seq_", bytes_of("n")}});
+  import(rom);
+  ASSERT_EQ(ryx::customs().size(), 1u);
+  ryx::Custom const& c = ryx::customs()[0];
+  EXPECT_EQ(c.title, "a stage index=-5  file=x");
+  EXPECT_EQ(c.stage_index, 4);
+  EXPECT_EQ(c.files, (std::vector<std::string>{"data/seq/SS05_hard.seq_"}));
+  std::string flat = rom;
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  std::replace(flat.begin(), flat.end(), '\r', ' ');
+  EXPECT_EQ(c.extra.at("imported_from"), flat);
+}
+
 TEST_F(Import, RefusedRomsLeaveTheCustomsFolderAsItWas) {
   write_text(folder + "/kept/custom.ini", "title=kept\n");
   write_text(folder + "/scores.ini", "kept.h=1 2 3 4 5 1\n");
