@@ -1,11 +1,15 @@
 // The import of a custom ROM of 64 MiB with three changed files against
 // the user's cartridge of the same size (customs_import_ms), and loading
 // a catalogue of 500 customs (customs_catalogue_ms); medians of 5.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
-#include "../tests/game/customs/customs_fixture.h"
+#include "../tests/game/customs/cart_fixture.h"
 #include "game/customs/ryx_customs_inner.h"
 #include "machine/config.h"
 
@@ -16,6 +20,15 @@ double now_ms() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+void write_text(std::string const& path, std::string const& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void write_file(std::string const& path, customs_test::Bytes const& bytes) {
+  write_text(path, std::string(bytes.begin(), bytes.end()));
+}
+
 double median(std::vector<double> runs) {
   std::sort(runs.begin(), runs.end());
   return runs[runs.size() / 2];
@@ -24,7 +37,9 @@ double median(std::vector<double> runs) {
 }  // namespace
 
 int main() {
-  std::string const root = customs_test::temp_folder();
+  char tmpl[] = "/tmp/stagehand-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  std::string const root = std::string(tmpl) + "/";
   std::string const folder = root + "customs";
   g_cfg.ports["customs-dir"] = folder;
 
@@ -34,12 +49,12 @@ int main() {
   cart.files["data/sound_data.sdat"] = big;
   cart.pad_to = 64u << 20;
   g_cfg.rom = root + "game.nds";
-  customs_test::write_file(g_cfg.rom, cart.build());
+  write_file(g_cfg.rom, cart.build());
   cart.files["data/seq/SS05_hard.seq_"] = customs_test::Bytes(40000, 0x5A);
   cart.files["data/seq/SS05_easy.seq_"] = customs_test::Bytes(9000, 0x5B);
   cart.files["data/3d/marker.ntft"] = customs_test::Bytes(300, 0x5C);
   std::string const rom = root + "FG_SS05_Bench.nds";
-  customs_test::write_file(rom, cart.build());
+  write_file(rom, cart.build());
 
   std::vector<double> runs;
   for (int i = 0; i < 5; ++i) {
@@ -56,12 +71,11 @@ int main() {
   std::filesystem::remove_all(folder);
   for (int i = 0; i < 500; ++i) {
     std::string id = "SS05_Custom_" + std::to_string(i);
-    customs_test::write_text(folder + "/" + id + "/custom.ini",
-                             "title=Custom " + std::to_string(i) +
-                                 "\nartist=Someone\nstage=SS05\nstage_index=" + std::to_string(i % 19) +
-                                 "\nreplaces=SS05\nimported_from=/home/x/" + id +
-                                 ".nds\nfile=data/seq/SS05_hard.seq_\nfile=data/seq/SS05_easy.seq_\n"
-                                 "art=art.png\npreview_custom=preview.wav\ndifficulties=eh\n");
+    write_text(folder + "/" + id + "/custom.ini",
+               "title=Custom " + std::to_string(i) + "\nartist=Someone\nstage=SS05\nstage_index=" +
+                   std::to_string(i % 19) + "\nreplaces=SS05\nimported_from=/home/x/" + id +
+                   ".nds\nfile=data/seq/SS05_hard.seq_\nfile=data/seq/SS05_easy.seq_\n"
+                   "art=art.png\npreview_custom=preview.wav\ndifficulties=eh\n");
   }
   runs.clear();
   for (int i = 0; i < 5; ++i) {

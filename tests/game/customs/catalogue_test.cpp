@@ -11,32 +11,13 @@
 #include "game/customs/ryx_customs_inner.h"
 #include "machine/config.h"
 
+using namespace game_files;
 using namespace customs_test;
 
 namespace {
 
-class Catalogue : public ::testing::Test {
+class Catalogue : public CustomsFolder {
  protected:
-  std::string root, folder;
-
-  void SetUp() override {
-    root = temp_folder();
-    folder = root + "customs";
-    std::filesystem::create_directories(folder);
-    g_cfg.ports.clear();
-    g_cfg.ports["customs-dir"] = folder;
-    ryx::set_custom_playing(nullptr);
-    ryx::custom_scores().clear();
-    ryx::reload_catalog();
-  }
-  void TearDown() override {
-    g_cfg.ports.clear();
-    ryx::set_custom_playing(nullptr);
-    ryx::custom_scores().clear();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-
   void add(std::string const& id, std::string const& ini) {
     write_text(folder + "/" + id + "/custom.ini", ini);
   }

@@ -11,6 +11,7 @@
 #include "game/customs/ryx_customs_inner.h"
 #include "machine/config.h"
 
+using namespace game_files;
 using namespace customs_test;
 
 namespace {
@@ -139,30 +140,16 @@ TEST(ImportNames, TitlesFolderNamesAndDisplayTitles) {
 }
 
 // A user's cartridge and a customs folder of their own.
-class Import : public ::testing::Test {
+class Import : public CustomsFolder {
  protected:
-  std::string root, folder, mine;
+  std::string mine;
   Cart cart = game_cart();
 
   void SetUp() override {
-    root = temp_folder();
-    folder = root + "customs";
-    std::filesystem::create_directories(folder);
+    CustomsFolder::SetUp();
     mine = root + "game.nds";
     write_file(mine, cart.build());
     g_cfg.rom = mine;
-    g_cfg.ports.clear();
-    g_cfg.ports["customs-dir"] = folder;
-    ryx::set_custom_playing(nullptr);
-    ryx::custom_scores().clear();
-    ryx::reload_catalog();
-  }
-  void TearDown() override {
-    g_cfg.ports.clear();
-    ryx::set_custom_playing(nullptr);
-    ryx::custom_scores().clear();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
   }
 
   // A custom ROM made from the user's cartridge with changed files.
