@@ -16,7 +16,7 @@
 #include "game/core/ryx_paths.h"
 #include "machine/config.h"
 #include "machine/log.h"
-#include "platform/file_atomic.h"
+#include "platform/atomic_file.h"
 #include "ryx_customs_inner.h"
 
 namespace fs = std::filesystem;
@@ -263,7 +263,7 @@ std::string scores_text(std::map<std::string, CustomScore> const& table) {
 bool write_scores() {
   std::string const path = scores_path();
   std::string const text = scores_text(g_scores);
-  if (file_write_atomic(path, text.data(), text.size())) return true;
+  if (atomic_write(path, text)) return true;
   nds_note("ryx customs: cannot write %s", path.c_str());
   return false;
 }

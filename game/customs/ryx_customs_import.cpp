@@ -5,12 +5,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "game/core/games.h"
 #include "machine/config.h"
 #include "machine/log.h"
+#include "platform/atomic_file.h"
 #include "platform/cart_view.h"
-#include "platform/file_atomic.h"
 #include "ryx_customs_inner.h"
 
 namespace fs = std::filesystem;
@@ -21,17 +22,24 @@ namespace {
 
 // Bytes written whole at path; false with the system's text of the error.
 bool write_whole(std::string const& path, void const* data, size_t size, std::string& error) {
-  if (file_write_atomic(path, data, size)) return true;
-  error = std::strerror(errno);
-  return false;
+  AtomicWriteResult const r = atomic_write(path, data, size);
+  if (!r) error = std::strerror(r.error);
+  return r.ok;
 }
 
 std::string error_text(std::error_code const& ec) { return ec.message(); }
 
-// A name of the cartridge's file system that can stand in a path here.
-bool cart_name_ok(std::string const& name) {
-  return name != "." && name != ".." && name.find('\\') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+// A path of the cartridge's file system that can name a file here: no
+// part "." or "..", no '\\' and no NUL.
+bool cart_path_ok(std::string const& path) {
+  if (path.find('\\') != std::string::npos || path.find('\0') != std::string::npos) return false;
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = std::min(path.find('/', at), path.size());
+    std::string_view part(path.data() + at, end - at);
+    if (part == "." || part == "..") return false;
+    at = end + 1;
+  }
+  return true;
 }
 
 // A value for one custom.ini line: a line break in a file name would start
@@ -69,10 +77,15 @@ bool copy_folder(fs::path const& from, fs::path const& to, bool top, std::string
     error = error_text(ec);
     return false;
   }
-  if (top) {
-    std::stable_partition(entries.begin(), entries.end(),
-                          [](fs::path const& p) { return p.filename() != "custom.ini"; });
-  }
+  // shorter names first: the atomic write takes name + ".tmp" for its new
+  // file, so a file of that name must come after; at the top the custom.ini
+  // files come last
+  auto late = [top](fs::path const& p) { return top && p.filename().string().rfind("custom.ini", 0) == 0; };
+  std::sort(entries.begin(), entries.end(), [&](fs::path const& a, fs::path const& b) {
+    std::string const x = a.filename().string(), y = b.filename().string();
+    if (late(a) != late(b)) return late(b);
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+  });
   for (fs::path const& p : entries) {
     fs::file_status st = fs::symlink_status(p, ec);
     if (ec) {
@@ -208,65 +221,27 @@ std::string import_rom(std::string const& path) {
          " files). Its title and artist are in " + ini_path.string() + ".";
 }
 
-u32 u32_of(std::vector<u8> const& image, u64 at) {
-  if (at + 4 > image.size()) return 0;
-  return image[at] | image[at + 1] << 8 | image[at + 2] << 16 | static_cast<u32>(image[at + 3]) << 24;
-}
-
 }  // namespace
 
 bool RomFiles::load(std::string const& path) {
   image.clear();
   names.clear();
   fat.clear();
-  if (!read_whole(path, image) || image.size() < 512) return false;
-  u32 const fnt = u32_of(image, 64);
-  u32 const table = u32_of(image, 72);
-  u32 const table_size = u32_of(image, 76);
-  if (static_cast<u64>(table) + table_size > image.size() || fnt >= image.size()) return false;
-  fat.resize(table_size / 8);
-  for (size_t i = 0; i < fat.size(); ++i)
-    fat[i] = {u32_of(image, table + 8 * static_cast<u64>(i)),
-              u32_of(image, table + 8 * static_cast<u64>(i) + 4)};
-  names.assign(fat.size(), std::string());
-  entered_.assign(0x1000, false);
-  depth_ = 0;
-  walk(fnt, kCartRootDir, "");
-  return true;
-}
-
-void RomFiles::walk(u32 name_table_offset, u16 directory, std::string const& prefix) {
-  u32 const index = directory & 0xFFFu;
-  // a name table whose directories refer to each other ends here
-  if (entered_[index] || depth_ > kCartMaxDepth) return;
-  entered_[index] = true;
-  u64 const size = image.size();
-  u64 const entry = name_table_offset + 8ull * index;
-  if (entry + 8 > size) return;
-  u64 at = name_table_offset + static_cast<u64>(u32_of(image, entry));
-  if (at >= size) return;
-  u32 file = image[entry + 4] | image[entry + 5] << 8;
-  while (at < size) {
-    u8 const head = image[at];
-    if (head == 0) return;
-    u64 const length = head & 0x7Fu;
-    bool const folder = head & 0x80u;
-    u64 const next = at + 1 + length + (folder ? 2 : 0);
-    if (next > size) return;
-    std::string const name(reinterpret_cast<char const*>(image.data() + at + 1), length);
-    if (folder) {
-      u16 const sub = static_cast<u16>(image[at + 1 + length] | image[at + 2 + length] << 8);
-      if (cart_name_ok(name)) {
-        ++depth_;
-        walk(name_table_offset, sub, prefix + name + "/");
-        --depth_;
-      }
-    } else {
-      if (file < names.size() && cart_name_ok(name)) names[file] = prefix + name;
-      ++file;
-    }
-    at = next;
+  CartView view;
+  if (!view.open(path) || !view.has_header()) return false;
+  CartHeader const h = view.header();
+  if (static_cast<u64>(h.fat_offset) + h.fat_size > view.size() || h.fnt_offset >= view.size()) return false;
+  image = view.read(0, static_cast<size_t>(view.size()));
+  if (image.size() != view.size()) return false;
+  fat.resize(h.fat_size / 8);
+  for (size_t i = 0; i < fat.size(); ++i) {
+    u64 const at = h.fat_offset + 8 * static_cast<u64>(i);
+    fat[i] = {view.u32_at(at), view.u32_at(at + 4)};
   }
+  names.assign(fat.size(), std::string());
+  for (auto const& [name, number] : view.files())
+    if (number < names.size() && cart_path_ok(name)) names[number] = name;
+  return true;
 }
 
 std::string base_name(std::string const& path) {

@@ -57,14 +57,9 @@ struct RomFiles {
   std::vector<std::pair<u32, u32>> fat;  // [start, end) of each entry
 
   // Reads the image and builds its tables; false for an unreadable file, an
-  // image shorter than a header or tables outside it.
+  // image shorter than a header or tables outside it. Names with a part
+  // "." or "..", a '\\' or a NUL are left out.
   bool load(std::string const& path);
-  // Names the files of directory (and its sub-directories) under prefix.
-  void walk(u32 name_table_offset, u16 directory, std::string const& prefix);
-
- private:
-  std::vector<bool> entered_;  // directories walked during this load
-  int depth_ = 0;
 };
 
 // The title of a custom ROM's file name for the stage it replaces: the

@@ -10,6 +10,7 @@
 #include "customs_fixture.h"
 #include "game/customs/ryx_customs_inner.h"
 #include "machine/config.h"
+#include "platform/atomic_file.h"
 
 using namespace game_files;
 using namespace customs_test;
@@ -76,7 +77,8 @@ TEST(RomFiles, WalkEndsOnLoopsCutNamesAndBadNames) {
   ASSERT_TRUE(rom.load(dir + "loops.nds"));
   for (auto const& [path, n] : cart.numbers()) EXPECT_EQ(rom.names[n], path);
 
-  // a name table cut short inside an item: the names before it stay
+  // a name table cut short inside an item: the names before it stay, the
+  // cut one is what of it the image holds
   Cart one;
   one.files = {{"a.bin", bytes_of("a")}, {"b.bin", bytes_of("b")}};
   Bytes cut = one.build();
@@ -84,12 +86,11 @@ TEST(RomFiles, WalkEndsOnLoopsCutNamesAndBadNames) {
   u32 sub = fnt + Cart::get(cut, fnt);
   cut[sub + 1 + 5] = 100;  // b.bin's length runs past the end
   Bytes tail(cut.begin(), cut.begin() + sub + 8);
-  tail.resize(512 > tail.size() ? 512 : tail.size());
   Cart::put(tail, 72, 0);
   Cart::put(tail, 76, 16);
   write_file(dir + "cut.nds", tail);
   ASSERT_TRUE(rom.load(dir + "cut.nds"));
-  EXPECT_EQ(rom.names, (std::vector<std::string>{"a.bin", ""}));
+  EXPECT_EQ(rom.names, (std::vector<std::string>{"a.bin", "b"}));
 
   Cart bad;
   bad.files = {{".", bytes_of("1")},    {"..", bytes_of("2")},
@@ -382,6 +383,44 @@ TEST_F(Import, CustomFolder) {
   std::filesystem::create_directories(root + "Not one/files");
   EXPECT_EQ(import(root + "Not one"), "Not one has no custom.ini: not a custom's folder.");
   EXPECT_EQ(tree(folder), before);
+}
+
+std::vector<std::string> g_made;  // new files of atomic writes, in order
+
+TEST_F(Import, CustomIniIsWrittenLastAndTmpNamesSurvive) {
+  std::string src = root + "Tmp/";
+  write_text(src + "custom.ini", "title=t\n");
+  write_text(src + "custom.ini.tmp", "not the marker");
+  for (int i = 0; i < 20; ++i) {
+    std::string name = "f" + std::to_string(i);
+    write_text(src + "sub/" + name, name);
+    write_text(src + "sub/" + name + ".tmp", name + " tmp");
+    write_text(src + name + ".tmp", name + " top tmp");
+    write_text(src + name, name + " top");
+  }
+  g_made.clear();
+  g_atomic_write_seam = [](char const* temp, bool created) {
+    if (created) g_made.push_back(std::filesystem::path(temp).filename().string());
+  };
+  EXPECT_EQ(import(src), "Imported the folder Tmp.");
+  EXPECT_EQ(tree(folder + "/Tmp"), tree(src));
+  for (auto const& e : std::filesystem::recursive_directory_iterator(src)) {
+    if (!e.is_regular_file()) continue;
+    std::string rel = std::filesystem::relative(e.path(), src).string();
+    EXPECT_EQ(read_file(folder + "/Tmp/" + rel), read_file(e.path().string())) << rel;
+  }
+  // custom.ini's new file, then that of custom.ini.tmp, come last
+  ASSERT_EQ(g_made.size(), 82u);
+  EXPECT_EQ(g_made[80], "custom.ini.tmp");
+  EXPECT_EQ(g_made[81], "custom.ini.tmp.tmp");
+
+  g_made.clear();
+  import(custom("FG_SS05_x.nds", {{"data/seq/SS05_hard.seq_", bytes_of("n")},
+                                  { "data/3d/marker.ntft",
+                                    Bytes(1) }}));
+  g_atomic_write_seam = nullptr;
+  EXPECT_EQ(g_made, (std::vector<std::string>{"data__3d__marker.ntft.tmp", "data__seq__SS05_hard.seq_.tmp",
+                                              "custom.ini.tmp"}));
 }
 
 TEST_F(Import, FolderLinksAndSpecialFilesAreNotCopied) {
