@@ -85,8 +85,9 @@ bool read_whole(std::string const& path, std::vector<u8>& out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int saved = S_ISREG(st.st_mode) ? errno : EINVAL;
+  bool const stated = fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    int saved = stated ? EINVAL : errno;
     close(fd);
     errno = saved;
     return false;
