@@ -17,18 +17,14 @@ import sys
 sys.path.insert(0, os.path.dirname(__file__))
 import custom_rom  # noqa: E402
 import harness  # noqa: E402
+import standin_runs as sr  # noqa: E402
 from harness import check, finish, tmpdir  # noqa: E402
 
-SOURCE = os.environ.get("STAGEHAND_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-GOLDEN = os.path.join(SOURCE, "tests", "e2e", "golden", "customs_SS05_MySong.ini")
-RUNNER = harness.runner("RYX-standin")
-IMAGE = os.path.join(harness.BUILD, "standin", "ryx.nds")
+sr.skip_unless_built()
+GOLDEN = os.path.join(sr.SRC, "tests", "e2e", "golden", "customs_SS05_MySong.ini")
+RUNNER = harness.runner(sr.RUNNERS["ryx"])
+IMAGE = sr.image("ryx")
 CHART = "data/seq/SS05_hard.seq_"
-
-if not (os.path.exists(RUNNER) and os.path.exists(IMAGE)):
-    print("the stand-ins are not built: nothing to check")
-    finish()
-    sys.exit(0)
 
 work = tmpdir()
 customs = os.path.join(work, "customs")
