@@ -43,6 +43,29 @@ std::string cstr(std::vector<uint8_t> const& b, uint64_t at) {
   return s;
 }
 
+// The step rule worked out for every step index and nibble: the signed
+// change of the predictor and the next step index.
+struct Tables {
+  int32_t diff[89][16];
+  uint8_t next[89][16];
+};
+
+Tables tables() {
+  Tables t;
+  for (int index = 0; index < 89; ++index) {
+    for (int n = 0; n < 16; ++n) {
+      int step = kStep[index];
+      int diff = step >> 3;
+      if (n & 4) diff += step;
+      if (n & 2) diff += step >> 1;
+      if (n & 1) diff += step >> 2;
+      t.diff[index][n] = n & 8 ? -diff : diff;
+      t.next[index][n] = static_cast<uint8_t>(std::clamp(index + kIndex[n & 7], 0, 88));
+    }
+  }
+  return t;
+}
+
 bool fail(std::string* error, char const* why) {
   if (error) *error = why;
   return false;
@@ -52,23 +75,18 @@ bool fail(std::string* error, char const* why) {
 
 void decode_block(uint8_t const* block, uint64_t length, uint64_t count, std::vector<int16_t>& channel) {
   if (length <= 4 || count == 0) return;
+  static Tables const t = tables();
   int predictor = static_cast<int16_t>(block[0] | block[1] << 8);
   int index = std::min(block[2] | block[3] << 8, 88);
-  uint64_t made = 0;
-  for (uint64_t i = 4; i < length; ++i) {
-    for (int shift = 0; shift <= 4; shift += 4) {
-      int n = (block[i] >> shift) & 15;
-      int step = kStep[index];
-      int diff = step >> 3;
-      if (n & 4) diff += step;
-      if (n & 2) diff += step >> 1;
-      if (n & 1) diff += step >> 2;
-      predictor += n & 8 ? -diff : diff;
-      predictor = std::clamp(predictor, -32768, 32767);
-      channel.push_back(static_cast<int16_t>(predictor));
-      index = std::clamp(index + kIndex[n & 7], 0, 88);
-      if (++made == count) return;
-    }
+  uint64_t n_out = std::min(count, (length - 4) * 2);
+  size_t base = channel.size();
+  channel.resize(base + n_out);
+  int16_t* out = channel.data() + base;
+  for (uint64_t k = 0; k < n_out; ++k) {
+    int n = (block[4 + k / 2] >> (k & 1) * 4) & 15;
+    predictor = std::clamp(predictor + t.diff[index][n], -32768, 32767);
+    out[k] = static_cast<int16_t>(predictor);
+    index = t.next[index][n];
   }
 }
 

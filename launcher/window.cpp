@@ -110,7 +110,9 @@ void fonts() {
   std::string jp = font_file("sans-serif:lang=ja", true, &jp_index);
   ImGuiIO& io = ImGui::GetIO();
   if (!load_font(regular, regular_index, kBaseFont, jp, jp_index)) io.Fonts->AddFontDefault();
-  g_big = load_font(bold, bold_index, kBigFont, jp, jp_index);
+  // the bold font only draws the launcher's own texts: no Japanese in it,
+  // which keeps thousands of large glyphs out of the first frame
+  g_big = load_font(bold, bold_index, kBigFont, "", 0);
   if (!g_big) g_big = io.Fonts->Fonts[0];
 }
 

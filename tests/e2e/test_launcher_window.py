@@ -1,0 +1,186 @@
+"""The launcher's window under Xvfb, from a program folder of its own: the
+launcher copied beside fake runner builds (RYX, KM1, KM2) that record how
+they were started. Judged by the --shot screenshot, launcher.ini, the
+runner's record and log, and the launcher's messages on standard error."""
+import json
+import os
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import zlib
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+import launcher_fixture as f  # noqa: E402
+
+if not os.environ.get("DISPLAY"):
+    print("skipped: no DISPLAY (run under scripts/xvfb.sh)")
+    sys.exit(0)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PLAIN = os.path.join(harness.BIN, "launcher")
+HASHED = os.path.join(harness.BUILD, "launcher-hashed", "launcher")
+DUMPS = os.path.join(harness.BUILD, "launcher-hashed", "dumps")
+BACKGROUND = (19, 19, 23)
+tmp = harness.tmpdir()
+
+
+def program_folder(name, launcher=PLAIN, runners=("RYX", "KM1", "KM2"), portable=True):
+    """A folder with the launcher, the fake runners and portable.txt."""
+    d = os.path.join(tmp, name)
+    os.makedirs(d)
+    shutil.copy(launcher, os.path.join(d, "launcher"))
+    for r in runners:
+        shutil.copy(os.path.join(HERE, "fake_runner.py"), os.path.join(d, r))
+        os.chmod(os.path.join(d, r), 0o755)
+    if portable:
+        open(os.path.join(d, "portable.txt"), "w").close()
+    return d
+
+
+def launch(folder, args, env=None, cwd=None):
+    e = dict(os.environ, SDL_AUDIODRIVER="dummy", XDG_DATA_HOME=os.path.join(folder, "xdg"))
+    e.update(env or {})
+    p = subprocess.run([os.path.join(folder, "launcher")] + args, capture_output=True, text=True, timeout=60, env=e,
+                       cwd=cwd or folder)
+    notes = [line[len("launcher: "):] for line in p.stderr.splitlines() if line.startswith("launcher: ")]
+    return p.returncode, notes, p.stderr
+
+
+def load_bmp(path):
+    """(w, h, pixel(x, y) -> (r, g, b)) of a 24- or 32-bit BMP."""
+    data = open(path, "rb").read()
+    off, = struct.unpack_from("<I", data, 10)
+    w, h = struct.unpack_from("<ii", data, 18)
+    bpp, = struct.unpack_from("<H", data, 28)
+    step = bpp // 8
+    stride = (w * step + 3) & ~3
+
+    def pixel(x, y):
+        row = abs(h) - 1 - y if h > 0 else y
+        i = off + row * stride + x * step
+        return data[i + 2], data[i + 1], data[i]
+
+    return w, abs(h), pixel
+
+
+def png(path, w, h):
+    raw = b"".join(b"\0" + bytes([200, 80, 40, 255]) * w for _ in range(h))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    with open(path, "wb") as fh:
+        fh.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
+                 chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def ini_of(folder):
+    path = os.path.join(folder, "launcher.ini")
+    return open(path).read() if os.path.exists(path) else None
+
+
+# 1. No arguments but the data folder and the shot: the window's size, the
+# background in its corners, and no launcher.ini written.
+d = program_folder("plain")
+data = os.path.join(d, "D")
+shot = os.path.join(d, "s.bmp")
+code, notes, err = launch(d, ["--data", data, "--shot", shot, "--shot-frame", "3"])
+harness.check(code == 0, f"plain start: exit {code}: {err}")
+if os.path.exists(shot):
+    w, h, px = load_bmp(shot)
+    harness.check((w, h) == (860, 720), f"window {w} x {h}, not 860 x 720")
+    for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)):
+        harness.check(px(x, y) == BACKGROUND, f"corner {x},{y} is {px(x, y)}, not the background")
+else:
+    harness.check(False, "no screenshot written")
+harness.check(ini_of(data) is None, "launcher.ini written without a dump taken")
+
+# 2. A header picture makes the window taller by its height at 824 pixels
+# wide less 40; --music-wav without --rom starts the window as usual.
+png(os.path.join(d, "header.png"), 1648, 400)
+wav = os.path.join(d, "out.wav")
+code, notes, err = launch(d, ["--data", data, "--shot", shot, "--shot-frame", "1", "--music-wav", "STRM_MENU_A", wav])
+harness.check(code == 0 and not os.path.exists(wav), f"header and --music-wav without a dump: exit {code}")
+if os.path.exists(shot):
+    w, h, px = load_bmp(shot)
+    harness.check((w, h) == (860, 880), f"with the header the window is {w} x {h}, not 860 x 880")
+os.remove(os.path.join(d, "header.png"))
+
+# 3. Three --rom: one of ours (given relative to the working directory), a
+# DS dump of another game and a file that is no dump. This package knows no
+# expected hash, so the first is taken by its game code, unchecked.
+work = os.path.join(tmp, "work")
+os.makedirs(work)
+shutil.copy(os.path.join(DUMPS, "vlve.nds"), os.path.join(work, "vlve.nds"))
+with open(os.path.join(work, "other.nds"), "wb") as fh:
+    fh.write(f.nds("ABCD", {"readme.txt": b"x"}, title_en="Other Game\nPublisher"))
+with open(os.path.join(work, "junk.bin"), "wb") as fh:
+    fh.write(b"\x01\x02 no cartridge here " * 100)
+code, notes, err = launch(d, ["--data", data, "--rom", "vlve.nds", "--rom", "other.nds", "--rom", "junk.bin",
+                              "--shot", shot], cwd=work)
+harness.check(code == 0, f"three dumps: exit {code}: {err}")
+harness.check(ini_of(data) == "# Velvet Kazoo: Encore Hall, the launcher: the cartridge dumps chosen\n"
+              f"rom_RYX={os.path.join(work, 'vlve.nds')}\nrom_KM1=\nrom_KM2=\nmusic=1\n",
+              f"launcher.ini after three dumps: {ini_of(data)!r}")
+want = ["Velvet Rush: ready to play (this package cannot check that the dump is unmodified).",
+        "other.nds is a DS dump (ABCD, Other Game), but not one of these three games.",
+        "junk.bin is not a Nintendo DS cartridge dump."]
+harness.check(notes[:3] == want, f"notes {notes}")
+
+# 4. A path with a line break is refused: launcher.ini keeps one path a line.
+before = ini_of(data)
+code, notes, err = launch(d, ["--data", data, "--rom", "bad\nrom_KM1=/x.nds", "--shot", shot, "--shot-frame", "1"],
+                          cwd=work)
+harness.check(code == 0 and ini_of(data) == before, f"a path with a line break changed launcher.ini: {ini_of(data)!r}")
+harness.check(any("line break" in n for n in notes), f"no note for the path with a line break: {notes}")
+
+# 5. The dumps' hashes known: play starts RYX with the absolute dump and
+# --window in the program folder, its output goes to the game's log, and
+# the exit code 3 marks the card. The dump's name starts with '-'.
+h = program_folder("hashed", launcher=HASHED)
+shutil.copy(os.path.join(DUMPS, "vlve.nds"), os.path.join(work, "-vlve.nds"))
+code, notes, err = launch(h, ["--rom", "-vlve.nds", "--play", "RYX", "--shot", shot], env={"FAKE_RUNNER_EXIT": "3"},
+                          cwd=work)
+harness.check(code == 0, f"play: exit {code}: {err}")
+harness.check("Velvet Rush: ready to play." in notes, f"with its hash known the dump is verified: {notes}")
+rec_path = os.path.join(h, "RYX.record.json")
+if os.path.exists(rec_path):
+    rec = json.load(open(rec_path))
+    harness.check(rec["argv"] == [os.path.join(h, "RYX"), os.path.join(work, "-vlve.nds"), "--window"],
+                  f"runner arguments {rec['argv']}")
+    harness.check(os.path.realpath(rec["cwd"]) == os.path.realpath(h), f"runner working directory {rec['cwd']}")
+else:
+    harness.check(False, "RYX was not started")
+log = os.path.join(h, "userdata", "RYX", "RYX.log")
+text = open(log).read() if os.path.exists(log) else ""
+harness.check("RYX fake runner: standard output" in text and "RYX fake runner: standard error" in text,
+              f"the runner's log holds {text!r}")
+harness.check("RYX ended with code 3" in notes, f"no exit code 3 seen: {notes}")
+harness.check(os.path.exists(os.path.join(h, "userdata", "Launcher", "launcher.ini")),
+              "launcher.ini is not in the portable Launcher folder")
+
+# 6. A runner ended by a signal is told apart from an exit code; with the
+# runner running at the shot's frame the launcher waits for its end.
+code, notes, err = launch(h, ["--rom", "-vlve.nds", "--play", "RYX", "--shot", shot, "--shot-frame", "2"],
+                          env={"FAKE_RUNNER_SIGNAL": "9", "FAKE_RUNNER_SLEEP": "1"}, cwd=work)
+harness.check(code == 0 and "RYX ended by signal 9" in notes, f"signal: exit {code}, {notes}")
+
+# 7. The chart editor's button shows only when its program exists.
+os.remove(os.path.join(h, "userdata", "Launcher", "launcher.ini"))
+code, _, _ = launch(h, ["--shot", shot, "--shot-frame", "2"])
+w, hh, px = load_bmp(shot)
+row = [px(x, y) for y in range(hh - 80, hh - 40) for x in range(0, 140)]
+cs = os.path.join(h, "Chartsmith")
+os.makedirs(cs)
+shutil.copy(os.path.join(HERE, "fake_runner.py"), os.path.join(cs, "Chartsmith"))
+os.chmod(os.path.join(cs, "Chartsmith"), 0o755)
+code, _, _ = launch(h, ["--shot", shot, "--shot-frame", "2"])
+w, hh, px = load_bmp(shot)
+row_with = [px(x, y) for y in range(hh - 80, hh - 40) for x in range(0, 140)]
+harness.check(row != row_with, "the bottom row looks the same with and without Chartsmith")
+
+shutil.rmtree(tmp, ignore_errors=True)
+harness.finish()
