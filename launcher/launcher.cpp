@@ -12,10 +12,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/atomic_file.h"
 #include "platform/audio_stream.h"
 #include "platform/cart_view.h"
 #include "platform/data_folder.h"
+#include "platform/file_atomic.h"
 #include "platform/platform_log.h"
 #include "platform/sdl3_dialog.h"
 #include "platform/sdl3_process.h"
@@ -134,9 +134,8 @@ int music_export(std::string const& dump, std::string const& stream, std::string
   put_tag(wav, "data");
   put_u32(wav, static_cast<uint32_t>(data_size));
   for (int16_t s : music.samples) put_u16(wav, static_cast<uint16_t>(s));
-  AtomicWriteResult w = atomic_write(out_path, wav.data(), wav.size());
-  if (!w) {
-    std::fprintf(stderr, "cannot write %s: %s\n", out_path.c_str(), std::strerror(w.error));
+  if (!file_write_atomic(out_path, wav.data(), wav.size())) {
+    std::fprintf(stderr, "cannot write %s: %s\n", out_path.c_str(), std::strerror(errno));
     return 2;
   }
   std::printf("%s: %zu frames at %d Hz, loop %s at %zu\n", stream.c_str(), static_cast<size_t>(frames),
@@ -277,7 +276,7 @@ void save() {
   std::string paths[kSlots];
   for (int i = 0; i < kSlots; ++i) paths[i] = g_slots[i].path;
   std::string text = ini_text(paths, g_music.enabled);
-  atomic_write(ini_path(), text);  // a folder that refuses it keeps nothing, and says nothing
+  file_write_atomic(ini_path(), text.data(), text.size());  // a folder that refuses it keeps nothing, and says nothing
 }
 
 bool check(int slot) {

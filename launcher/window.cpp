@@ -13,8 +13,8 @@
 #include <string>
 
 #include "launcher.h"
-#include "platform/atomic_file.h"
 #include "platform/dialog_field_imgui.h"
+#include "platform/file_atomic.h"
 #include "platform/picture.h"
 #include "platform/sdl3_url.h"
 
@@ -268,7 +268,7 @@ void screenshot(std::string const& path) {
   if (SDL_RenderReadPixels(g_ren, nullptr, SDL_PIXELFORMAT_ABGR8888, pic.rgba.data(), w * 4) != 0) return;
   for (size_t i = 3; i < pic.rgba.size(); i += 4) pic.rgba[i] = 255;  // the window is opaque
   std::vector<uint8_t> bmp = bmp_encode(pic);
-  if (!bmp.empty()) atomic_write(path, bmp.data(), bmp.size());
+  if (!bmp.empty()) file_write_atomic(path, bmp.data(), bmp.size());
 }
 
 std::string saves_text() {
