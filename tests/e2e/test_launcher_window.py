@@ -5,10 +5,10 @@ runner's record and log, and the launcher's messages on standard error."""
 import json
 import os
 import shutil
-import stat
 import struct
 import subprocess
 import sys
+import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -181,6 +181,46 @@ code, _, _ = launch(h, ["--shot", shot, "--shot-frame", "2"])
 w, hh, px = load_bmp(shot)
 row_with = [px(x, y) for y in range(hh - 80, hh - 40) for x in range(0, 140)]
 harness.check(row != row_with, "the bottom row looks the same with and without Chartsmith")
+
+# 8. Clicks on a card's buttons open the game's data folder and its log as
+# file:// URLs with the folder's space and '%' percent-encoded, through
+# the system's URL handler (a fake xdg-open on PATH records them).
+if shutil.which("xdotool"):
+    odd = program_folder("prog dir %x", launcher=HASHED)
+    fake_bin = os.path.join(tmp, "bin")
+    os.makedirs(fake_bin)
+    with open(os.path.join(fake_bin, "xdg-open"), "w") as fh:
+        fh.write('#!/bin/sh\nprintf \'%s\\n\' "$1" >>"$FAKE_XDG_LOG"\n')
+    os.chmod(os.path.join(fake_bin, "xdg-open"), 0o755)
+    urls = os.path.join(tmp, "urls.txt")
+    e = dict(os.environ, SDL_AUDIODRIVER="dummy", FAKE_RUNNER_EXIT="3", FAKE_XDG_LOG=urls,
+             PATH=fake_bin + os.pathsep + os.environ["PATH"], XDG_DATA_HOME=os.path.join(odd, "xdg"))
+    p = subprocess.Popen([os.path.join(odd, "launcher"), "--rom", os.path.join(work, "-vlve.nds"), "--play", "RYX"],
+                         cwd=odd, env=e, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        win = subprocess.run(["xdotool", "search", "--sync", "--name", "Velvet Kazoo"], capture_output=True,
+                             text=True, timeout=20).stdout.split()
+        for _ in range(100):
+            if os.path.exists(os.path.join(odd, "RYX.record.json")):
+                break
+            time.sleep(0.05)
+        time.sleep(0.5)  # the child's end seen: the card offers its log
+        for x, y in ((500, 232), (615, 232)):  # "Save folder", "Open log" of the first card
+            subprocess.run(["xdotool", "mousemove", "--window", win[0], str(x), str(y)], timeout=10)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "click", "1"], timeout=10)
+            time.sleep(0.5)
+    finally:
+        p.terminate()
+        _, err = p.communicate(timeout=20)
+    harness.check(p.returncode == 0, f"the launcher ended by SIGTERM with {p.returncode}: {err}")
+    folder = "file://" + os.path.join(odd, "userdata", "RYX").replace(" ", "%20").replace("%x", "%25x") + "/"
+    got = open(urls).read().splitlines() if os.path.exists(urls) else []
+    harness.check(got == [folder, folder + "RYX.log"], f"URLs opened: {got}, expected {folder} and its log")
+
+# 9. SDL that cannot start: exit 1.
+code, _, _ = launch(d, ["--shot", shot], env={"SDL_VIDEODRIVER": "no such driver"})
+harness.check(code == 1, f"no video driver: exit {code}, not 1")
 
 shutil.rmtree(tmp, ignore_errors=True)
 harness.finish()
