@@ -148,34 +148,31 @@ def sdat(streams, names=None):
     given, replaces the list of stream names (None entries write offset 0)."""
     if names is None:
         names = [n for n, _ in streams]
-    # SYMB: eight list offsets, the stream list at 0x24, empty lists for the rest
-    symb = bytearray(b"SYMB" + bytes(4) + bytes(0x20))
-    empty = len(symb)
-    symb += struct.pack("<I", 0)
-    for k in range(7):
-        struct.pack_into("<I", symb, 8 + 4 * k, empty)
-    lst = len(symb)
-    struct.pack_into("<I", symb, 0x24, lst)
+    def block(tag, count):
+        """A SYMB or INFO block: eight list offsets, the stream list (of
+        count entries) at 0x24, an empty list for the rest."""
+        b = bytearray(tag + bytes(4) + bytes(0x20))
+        empty = len(b)
+        b += struct.pack("<I", 0)
+        for k in range(7):
+            struct.pack_into("<I", b, 8 + 4 * k, empty)
+        struct.pack_into("<I", b, 0x24, len(b))
+        return b, len(b) + 4
+
+    symb, at = block(b"SYMB", len(names))
     symb += struct.pack("<I", len(names)) + bytes(4 * len(names))
     for k, name in enumerate(names):
-        if name is None:
-            continue
-        struct.pack_into("<I", symb, lst + 4 + 4 * k, len(symb))
-        symb += name.encode() + b"\0"
+        if name is not None:
+            struct.pack_into("<I", symb, at + 4 * k, len(symb))
+            symb += name.encode() + b"\0"
     while len(symb) % 4:
         symb += b"\0"
     struct.pack_into("<I", symb, 4, len(symb))
 
-    info = bytearray(b"INFO" + bytes(4) + bytes(0x20))
-    empty = len(info)
-    info += struct.pack("<I", 0)
-    for k in range(7):
-        struct.pack_into("<I", info, 8 + 4 * k, empty)
-    lst = len(info)
-    struct.pack_into("<I", info, 0x24, lst)
+    info, at = block(b"INFO", len(streams))
     info += struct.pack("<I", len(streams)) + bytes(4 * len(streams))
     for k in range(len(streams)):
-        struct.pack_into("<I", info, lst + 4 + 4 * k, len(info))
+        struct.pack_into("<I", info, at + 4 * k, len(info))
         info += struct.pack("<HHBBB3x", k, 0, 100, 64, 0)
     struct.pack_into("<I", info, 4, len(info))
 
