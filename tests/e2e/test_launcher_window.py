@@ -191,9 +191,14 @@ if shutil.which("xdotool"):
     os.makedirs(fake_bin)
     with open(os.path.join(fake_bin, "xdg-open"), "w") as fh:
         fh.write('#!/bin/sh\nprintf \'%s\\n\' "$1" >>"$FAKE_XDG_LOG"\n')
-    os.chmod(os.path.join(fake_bin, "xdg-open"), 0o755)
+    # the file dialog: zenity that answers with the Velvet Rush dump
+    with open(os.path.join(fake_bin, "zenity"), "w") as fh:
+        fh.write('#!/bin/sh\nprintf \'%s\\n\' "$FAKE_PICK"\n')
+    for tool in ("xdg-open", "zenity"):
+        os.chmod(os.path.join(fake_bin, tool), 0o755)
     urls = os.path.join(tmp, "urls.txt")
     e = dict(os.environ, SDL_AUDIODRIVER="dummy", FAKE_RUNNER_EXIT="3", FAKE_XDG_LOG=urls,
+             FAKE_PICK=os.path.join(work, "vlve.nds"),
              PATH=fake_bin + os.pathsep + os.environ["PATH"], XDG_DATA_HOME=os.path.join(odd, "xdg"))
     p = subprocess.Popen([os.path.join(odd, "launcher"), "--rom", os.path.join(work, "-vlve.nds"), "--play", "RYX"],
                          cwd=odd, env=e, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -205,7 +210,8 @@ if shutil.which("xdotool"):
                 break
             time.sleep(0.05)
         time.sleep(0.5)  # the child's end seen: the card offers its log
-        for x, y in ((500, 232), (615, 232)):  # "Save folder", "Open log" of the first card
+        # "Save folder", "Open log" of the first card, "Choose dump..." of the second
+        for x, y in ((500, 232), (615, 232), (360, 387)):
             subprocess.run(["xdotool", "mousemove", "--window", win[0], str(x), str(y)], timeout=10)
             time.sleep(0.3)
             subprocess.run(["xdotool", "click", "1"], timeout=10)
@@ -217,8 +223,38 @@ if shutil.which("xdotool"):
     folder = "file://" + os.path.join(odd, "userdata", "RYX").replace(" ", "%20").replace("%x", "%25x") + "/"
     got = open(urls).read().splitlines() if os.path.exists(urls) else []
     harness.check(got == [folder, folder + "RYX.log"], f"URLs opened: {got}, expected {folder} and its log")
+    # a dump chosen on a card stays on that card, even when it is another game's
+    ini = open(os.path.join(odd, "userdata", "Launcher", "launcher.ini")).read()
+    harness.check(f"rom_KM1={os.path.join(work, 'vlve.nds')}\n" in ini, f"the dialog's dump on Kazoo March's card: {ini!r}")
 
-# 9. SDL that cannot start: exit 1.
+# 9. Without a Japanese font (fontconfig told to leave out every font for
+# Japanese) the Kazoo March
+# cards leave out their banner titles; Velvet Rush's stays.
+conf = os.path.join(tmp, "fonts.conf")
+with open(conf, "w") as fh:
+    fh.write('<?xml version="1.0"?>\n<fontconfig><include ignore_missing="yes">/etc/fonts/fonts.conf</include>'
+             '<selectfont><rejectfont><pattern><patelt name="lang"><string>ja</string></patelt></pattern>'
+             '</rejectfont></selectfont></fontconfig>\n')
+shots = {}
+for label, env in (("all fonts", {}), ("no Japanese", {"FONTCONFIG_FILE": conf})):
+    if os.path.exists(os.path.join(h, "userdata", "Launcher", "launcher.ini")):
+        os.remove(os.path.join(h, "userdata", "Launcher", "launcher.ini"))
+    launch(h, ["--rom", os.path.join(DUMPS, "vlve.nds"), "--rom", os.path.join(DUMPS, "kzmj.nds"), "--shot", shot,
+               "--shot-frame", "60"], env=env)
+    _, _, px = load_bmp(shot)
+    # the second text line of the first and of the second card
+    shots[label] = [[px(x, y) for y in range(y0, y0 + 14) for x in range(153, 560)] for y0 in (163, 318)]
+if shutil.which("fc-list") and subprocess.run(["fc-list", ":lang=ja"], capture_output=True, text=True).stdout:
+    harness.check(shots["all fonts"][0] == shots["no Japanese"][0], "the first card's banner title changed")
+    harness.check(shots["all fonts"][1] != shots["no Japanese"][1], "the second card shows the same line without "
+                  "a Japanese font")
+
+# 10. A content scale of 0 or below is 1.
+code, _, _ = launch(d, ["--shot", shot, "--shot-frame", "1"], env={"GDK_SCALE": "0"})
+w, hh, _ = load_bmp(shot)
+harness.check((w, hh) == (860, 720), f"content scale 0: {w} x {hh}")
+
+# 11. SDL that cannot start: exit 1.
 code, _, _ = launch(d, ["--shot", shot], env={"SDL_VIDEODRIVER": "no such driver"})
 harness.check(code == 1, f"no video driver: exit {code}, not 1")
 

@@ -9,10 +9,13 @@ import launcher_fixture as f  # noqa: E402
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
+# the Japanese cartridges carry their Japanese title in the English slot too
+KM1 = "\u30ab\u30ba\u30fc\u30de\u30fc\u30c1\n\u30c6\u30b9\u30c8\nPublisher"
+KM2 = "\u30ab\u30ba\u30fc\u30de\u30fc\u30c1 2\n\u30c6\u30b9\u30c8\nPublisher"
 dumps = {
     "vlve.nds": ("VLVE", "STRM_MENU_A", "Velvet Rush\nTest dump\nPublisher", ""),
-    "kzmj.nds": ("KZMJ", "STRM_MENU_B", "Kazoo March\nPublisher", "\u30ab\u30ba\u30fc\u30de\u30fc\u30c1\nPublisher"),
-    "kz2j.nds": ("KZ2J", "STRM_MENU_B", "Kazoo March 2\nPublisher", "\u30ab\u30ba\u30fc\u30de\u30fc\u30c12\nPublisher"),
+    "kzmj.nds": ("KZMJ", "STRM_MENU_B", KM1, KM1),
+    "kz2j.nds": ("KZ2J", "STRM_MENU_B", KM2, KM2),
 }
 for name, (code, stream, en, ja) in dumps.items():
     data = f.menu_dump(code, stream, title_en=en, title_ja=ja)
