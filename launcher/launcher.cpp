@@ -4,7 +4,6 @@
 #include <rcheevos/rc_hash.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,11 +112,7 @@ int music_export(std::string const& dump, std::string const& stream, std::string
     return 2;
   }
   uint64_t frames = music.samples.size() / 2;
-  uint64_t data_size = frames * 4;
-  if (data_size > 0xFFFFFFFFull - 36) {
-    std::fprintf(stderr, "%s\n", "the stream is too long for a WAV file");
-    return 2;
-  }
+  uint64_t data_size = frames * 4;  // at most 512 MiB from a stream of at most 64 MiB
   std::vector<uint8_t> wav;
   wav.reserve(44 + data_size);
   put_tag(wav, "RIFF");

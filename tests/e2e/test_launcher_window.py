@@ -97,6 +97,11 @@ if os.path.exists(shot):
 else:
     harness.check(False, "no screenshot written")
 harness.check(ini_of(data) is None, "launcher.ini written without a dump taken")
+# the first frame already lays the cards out as later frames do
+first = os.path.join(d, "first.bmp")
+launch(d, ["--data", data, "--shot", first, "--shot-frame", "1"])
+harness.check(os.path.exists(first) and open(first, "rb").read() == open(shot, "rb").read(),
+              "the first frame's picture differs from the third's")
 
 # 2. A header picture makes the window taller by its height at 824 pixels
 # wide less 40; --music-wav without --rom starts the window as usual.
