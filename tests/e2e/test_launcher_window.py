@@ -173,7 +173,14 @@ code, notes, err = launch(h, ["--rom", "-vlve.nds", "--play", "RYX", "--shot", s
                           env={"FAKE_RUNNER_SIGNAL": "9", "FAKE_RUNNER_SLEEP": "1"}, cwd=work)
 harness.check(code == 0 and "RYX ended by signal 9" in notes, f"signal: exit {code}, {notes}")
 
-# 7. The chart editor's button shows only when its program exists.
+# 7. A runner build missing from the package: --play of its game does nothing.
+part = program_folder("partial", launcher=HASHED, runners=("RYX",))
+code, notes, err = launch(part, ["--rom", os.path.join(DUMPS, "kz2j.nds"), "--play", "KM2", "--shot", shot,
+                                 "--shot-frame", "1"])
+harness.check(code == 0 and "Kazoo March 2: ready to play." in notes and not any("started" in n for n in notes),
+              f"--play of a game not in the package: exit {code}, {notes}")
+
+# 7b. The chart editor's button shows only when its program exists.
 os.remove(os.path.join(h, "userdata", "Launcher", "launcher.ini"))
 code, _, _ = launch(h, ["--shot", shot, "--shot-frame", "2"])
 w, hh, px = load_bmp(shot)
