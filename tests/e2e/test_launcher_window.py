@@ -8,6 +8,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import threading
 import time
 import zlib
 
@@ -214,29 +215,40 @@ if shutil.which("xdotool"):
              PATH=fake_bin + os.pathsep + os.environ["PATH"], XDG_DATA_HOME=os.path.join(odd, "xdg"))
     p = subprocess.Popen([os.path.join(odd, "launcher"), "--rom", os.path.join(work, "-vlve.nds"), "--play", "RYX"],
                          cwd=odd, env=e, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    lines = []
+    reader = threading.Thread(target=lambda: lines.extend(p.stderr), daemon=True)
+    reader.start()
+    ini_path = os.path.join(odd, "userdata", "Launcher", "launcher.ini")
+
+    def wait_for(cond, seconds=20):
+        end = time.time() + seconds
+        while not cond() and time.time() < end:
+            time.sleep(0.05)
+
     try:
         win = subprocess.run(["xdotool", "search", "--sync", "--name", "Velvet Kazoo"], capture_output=True,
                              text=True, timeout=20).stdout.split()
-        for _ in range(100):
-            if os.path.exists(os.path.join(odd, "RYX.record.json")):
-                break
-            time.sleep(0.05)
-        time.sleep(0.5)  # the child's end seen: the card offers its log
+        # the child's end seen: the card offers its log
+        wait_for(lambda: any("RYX ended with code 3" in line for line in lines))
         # "Save folder", "Open log" of the first card, "Choose dump..." of the second
         for x, y in ((500, 232), (615, 232), (360, 387)):
             subprocess.run(["xdotool", "mousemove", "--window", win[0], str(x), str(y)], timeout=10)
             time.sleep(0.3)
             subprocess.run(["xdotool", "click", "1"], timeout=10)
-            time.sleep(0.5)
+            time.sleep(0.3)
+        wait_for(lambda: os.path.exists(urls) and len(open(urls).read().splitlines()) >= 2)
+        wait_for(lambda: "rom_KM1=/" in open(ini_path).read())
     finally:
         p.terminate()
-        _, err = p.communicate(timeout=20)
+        p.wait(timeout=20)
+        reader.join(timeout=5)
+    err = "".join(lines)
     harness.check(p.returncode == 0, f"the launcher ended by SIGTERM with {p.returncode}: {err}")
     folder = "file://" + os.path.join(odd, "userdata", "RYX").replace(" ", "%20").replace("%x", "%25x") + "/"
     got = open(urls).read().splitlines() if os.path.exists(urls) else []
     harness.check(got == [folder, folder + "RYX.log"], f"URLs opened: {got}, expected {folder} and its log")
     # a dump chosen on a card stays on that card, even when it is another game's
-    ini = open(os.path.join(odd, "userdata", "Launcher", "launcher.ini")).read()
+    ini = open(ini_path).read()
     harness.check(f"rom_KM1={os.path.join(work, 'vlve.nds')}\n" in ini, f"the dialog's dump on Kazoo March's card: {ini!r}")
 
 # 9. Without a Japanese font (fontconfig told to leave out every font for
@@ -249,10 +261,10 @@ with open(conf, "w") as fh:
              '</rejectfont></selectfont></fontconfig>\n')
 shots = {}
 for label, env in (("all fonts", {}), ("no Japanese", {"FONTCONFIG_FILE": conf})):
-    if os.path.exists(os.path.join(h, "userdata", "Launcher", "launcher.ini")):
-        os.remove(os.path.join(h, "userdata", "Launcher", "launcher.ini"))
-    launch(h, ["--rom", os.path.join(DUMPS, "vlve.nds"), "--rom", os.path.join(DUMPS, "kzmj.nds"), "--shot", shot,
-               "--shot-frame", "60"], env=env)
+    # remembered dumps: checked at start-up, without the pop of a new one
+    with open(os.path.join(h, "userdata", "Launcher", "launcher.ini"), "w") as fh:
+        fh.write(f"rom_RYX={os.path.join(DUMPS, 'vlve.nds')}\nrom_KM1={os.path.join(DUMPS, 'kzmj.nds')}\n")
+    launch(h, ["--shot", shot, "--shot-frame", "2"], env=env)
     _, _, px = load_bmp(shot)
     # the second text line of the first and of the second card
     shots[label] = [[px(x, y) for y in range(y0, y0 + 14) for x in range(153, 560)] for y0 in (163, 318)]
