@@ -327,3 +327,48 @@ def read_wav(path):
     size, = struct.unpack_from("<I", data, 40)
     values = struct.unpack_from("<%dh" % (size // 2), data, 44)
     return channels, rate, list(values[0::2]), list(values[1::2])
+
+
+def cart_file(rom, path):
+    """The bytes of the file at path in a DS image's file system, read by
+    this module's own walk of the name table; None when there is none."""
+    fnt, fnt_size, fat, _ = struct.unpack_from("<IIII", rom, 0x40)
+    table = rom[fnt:fnt + fnt_size]
+    stack, seen = [(0xF000, "")], set()
+    while stack:
+        d, prefix = stack.pop()
+        if d in seen:
+            continue
+        seen.add(d)
+        at, file_id = struct.unpack_from("<IH", table, (d & 0xFFF) * 8)
+        while at < len(table) and table[at]:
+            n = table[at] & 0x7F
+            name = table[at + 1:at + 1 + n].decode("latin-1")
+            if table[at] & 0x80:
+                stack.append((struct.unpack_from("<H", table, at + 1 + n)[0], prefix + name + "/"))
+                at += 3 + n
+            else:
+                if prefix + name == path:
+                    start, end = struct.unpack_from("<II", rom, fat + 8 * file_id)
+                    return rom[start:end]
+                file_id += 1
+                at += 1 + n
+    return None
+
+
+def sdat_stream(archive, name):
+    """The stream file named name in a sound archive; None when none."""
+    symb, = struct.unpack_from("<I", archive, 0x10)
+    info, = struct.unpack_from("<I", archive, 0x18)
+    fat, = struct.unpack_from("<I", archive, 0x20)
+    names = symb + struct.unpack_from("<I", archive, symb + 0x24)[0]
+    records = info + struct.unpack_from("<I", archive, info + 0x24)[0]
+    count, = struct.unpack_from("<I", archive, names)
+    for k in range(count):
+        at = symb + struct.unpack_from("<I", archive, names + 4 + 4 * k)[0]
+        if archive[at:archive.index(b"\0", at)].decode("latin-1") == name:
+            record = info + struct.unpack_from("<I", archive, records + 4 + 4 * k)[0]
+            file_id, = struct.unpack_from("<H", archive, record)
+            offset, size = struct.unpack_from("<II", archive, fat + 12 + 16 * file_id)
+            return archive[offset:offset + size]
+    return None

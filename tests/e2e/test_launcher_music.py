@@ -145,7 +145,24 @@ for what, data, stream, message in refusals:
     harness.check(code == 2 and err.splitlines()[-1:] == [message] and not os.path.exists(wav_path),
                   f"{what}: exit {code}, {err!r}, expected {message!r}")
 
-# 8. A WAV that cannot be written: exit 2 and a message that names it.
+# 8. The Velvet Rush stand-in (or, without the stand-ins, the test dump):
+# its menu stream read out of the dump here, decoded by this check.
+dump = os.path.join(harness.BUILD, "standin", "ryx.nds")
+if not os.path.exists(dump):
+    dump = os.path.join(harness.BUILD, "launcher-hashed", "dumps", "vlve.nds")
+rom = open(dump, "rb").read()
+menu = f.sdat_stream(f.cart_file(rom, "data/sound_data.sdat"), "STRM_MENU_A")
+code, out, err, wav_path = export(rom, "STRM_MENU_A")
+harness.check(code == 0 and menu is not None, f"{dump}: exit {code}, {err!r}")
+if code == 0 and menu is not None:
+    ch, rate, _, wl, wr = wav_frames(wav_path)
+    r, _, _, dl, dr = f.decode_strm(menu)
+    harness.check(ch == 2 and rate == r and wl == dl and wr == dr, f"{dump}: the WAV is not the stream decoded")
+for stream, where in (("STRM_MENU_Z", None), ("STRM_MENU_A", os.path.join(tmp, "missing", "x.wav"))):
+    code, _, err, _ = export(rom, stream, out=where)
+    harness.check(code == 2, f"{dump}, {stream} to {where}: exit {code}, {err!r}")
+
+# 9. A WAV that cannot be written: exit 2 and a message that names it.
 bad_out = os.path.join(tmp, "no such folder", "out.wav")
 code, out, err, _ = export(f.nds("VLVE", sound), "STRM_MENU_A", out=bad_out)
 harness.check(code == 2 and bad_out in err and out == "", f"unwritable WAV: exit {code}, {out!r}, {err!r}")
