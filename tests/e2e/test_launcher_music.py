@@ -145,22 +145,24 @@ for what, data, stream, message in refusals:
     harness.check(code == 2 and err.splitlines()[-1:] == [message] and not os.path.exists(wav_path),
                   f"{what}: exit {code}, {err!r}, expected {message!r}")
 
-# 8. The Velvet Rush stand-in (or, without the stand-ins, the test dump):
-# its menu stream read out of the dump here, decoded by this check.
-dump = os.path.join(harness.BUILD, "standin", "ryx.nds")
-if not os.path.exists(dump):
-    dump = os.path.join(harness.BUILD, "launcher-hashed", "dumps", "vlve.nds")
-rom = open(dump, "rb").read()
-menu = f.sdat_stream(f.cart_file(rom, "data/sound_data.sdat"), "STRM_MENU_A")
-code, out, err, wav_path = export(rom, "STRM_MENU_A")
-harness.check(code == 0 and menu is not None, f"{dump}: exit {code}, {err!r}")
-if code == 0 and menu is not None:
-    ch, rate, _, wl, wr = wav_frames(wav_path)
-    r, _, _, dl, dr = f.decode_strm(menu)
-    harness.check(ch == 2 and rate == r and wl == dl and wr == dr, f"{dump}: the WAV is not the stream decoded")
-for stream, where in (("STRM_MENU_Z", None), ("STRM_MENU_A", os.path.join(tmp, "missing", "x.wav"))):
-    code, _, err, _ = export(rom, stream, out=where)
-    harness.check(code == 2, f"{dump}, {stream} to {where}: exit {code}, {err!r}")
+# 8. The stand-ins (or, without them, a dump of this check's): each one's
+# menu stream read out of the dump here and decoded by this check.
+dumps = [(os.path.join(harness.BUILD, "standin", g + ".nds"), stream)
+         for g, stream in (("ryx", "STRM_MENU_A"), ("km1", "STRM_MENU_B"), ("km2", "STRM_MENU_B"))]
+dumps = [(path, stream) for path, stream in dumps if os.path.exists(path)] or [(None, "STRM_MENU_A")]
+for dump, stream in dumps:
+    rom = open(dump, "rb").read() if dump else f.menu_dump("VLVE", stream)
+    menu = f.sdat_stream(f.cart_file(rom, "data/sound_data.sdat"), stream)
+    code, out, err, wav_path = export(rom, stream)
+    harness.check(code == 0 and menu is not None, f"{dump}: exit {code}, {err!r}")
+    if code == 0 and menu is not None:
+        ch, rate, _, wl, wr = wav_frames(wav_path)
+        r, _, _, dl, dr = f.decode_strm(menu)
+        harness.check(ch == 2 and rate == r and len(wl) > 0 and wl == dl and wr == dr,
+                      f"{dump}: the WAV is not the stream decoded")
+    for name, where in (("STRM_MENU_Z", None), (stream, os.path.join(tmp, "missing", "x.wav"))):
+        code, _, err, _ = export(rom, name, out=where)
+        harness.check(code == 2, f"{dump}, {name} to {where}: exit {code}, {err!r}")
 
 # 9. A WAV that cannot be written: exit 2 and a message that names it.
 bad_out = os.path.join(tmp, "no such folder", "out.wav")

@@ -23,7 +23,11 @@ if not os.environ.get("DISPLAY"):
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLAIN = os.path.join(harness.BIN, "launcher")
 HASHED = os.path.join(harness.BUILD, "launcher-hashed", "launcher")
-DUMPS = os.path.join(harness.BUILD, "launcher-hashed", "dumps")
+STANDIN = os.path.join(harness.BUILD, "standin")
+if not os.path.exists(HASHED) or not os.path.exists(os.path.join(STANDIN, "ryx.nds")):
+    print("skipped: the stand-in games (and the launcher that knows their hashes) are not built")
+    sys.exit(0)
+DUMPS = {code: os.path.join(STANDIN, name + ".nds") for code, name in (("RYX", "ryx"), ("KM1", "km1"), ("KM2", "km2"))}
 BACKGROUND = (19, 19, 23)
 tmp = harness.tmpdir()
 
@@ -120,7 +124,7 @@ os.remove(os.path.join(d, "header.png"))
 # expected hash, so the first is taken by its game code, unchecked.
 work = os.path.join(tmp, "work")
 os.makedirs(work)
-shutil.copy(os.path.join(DUMPS, "vlve.nds"), os.path.join(work, "vlve.nds"))
+shutil.copy(DUMPS["RYX"], os.path.join(work, "vlve.nds"))
 with open(os.path.join(work, "other.nds"), "wb") as fh:
     fh.write(f.nds("ABCD", {"readme.txt": b"x"}, title_en="Other Game\nPublisher"))
 with open(os.path.join(work, "junk.bin"), "wb") as fh:
@@ -147,7 +151,7 @@ harness.check(any("line break" in n for n in notes), f"no note for the path with
 # --window in the program folder, its output goes to the game's log, and
 # the exit code 3 marks the card. The dump's name starts with '-'.
 h = program_folder("hashed", launcher=HASHED)
-shutil.copy(os.path.join(DUMPS, "vlve.nds"), os.path.join(work, "-vlve.nds"))
+shutil.copy(DUMPS["RYX"], os.path.join(work, "-vlve.nds"))
 code, notes, err = launch(h, ["--rom", "-vlve.nds", "--play", "RYX", "--shot", shot], env={"FAKE_RUNNER_EXIT": "3"},
                           cwd=work)
 harness.check(code == 0, f"play: exit {code}: {err}")
@@ -176,7 +180,7 @@ harness.check(code == 0 and "RYX ended by signal 9" in notes, f"signal: exit {co
 
 # 7. A runner build missing from the package: --play of its game does nothing.
 part = program_folder("partial", launcher=HASHED, runners=("RYX",))
-code, notes, err = launch(part, ["--rom", os.path.join(DUMPS, "kz2j.nds"), "--play", "KM2", "--shot", shot,
+code, notes, err = launch(part, ["--rom", DUMPS["KM2"], "--play", "KM2", "--shot", shot,
                                  "--shot-frame", "1"])
 harness.check(code == 0 and "Kazoo March 2: ready to play." in notes and not any("started" in n for n in notes),
               f"--play of a game not in the package: exit {code}, {notes}")
@@ -263,7 +267,7 @@ shots = {}
 for label, env in (("all fonts", {}), ("no Japanese", {"FONTCONFIG_FILE": conf})):
     # remembered dumps: checked at start-up, without the pop of a new one
     with open(os.path.join(h, "userdata", "Launcher", "launcher.ini"), "w") as fh:
-        fh.write(f"rom_RYX={os.path.join(DUMPS, 'vlve.nds')}\nrom_KM1={os.path.join(DUMPS, 'kzmj.nds')}\n")
+        fh.write(f"rom_RYX={DUMPS['RYX']}\nrom_KM1={DUMPS['KM1']}\n")
     launch(h, ["--shot", shot, "--shot-frame", "2"], env=env)
     _, _, px = load_bmp(shot)
     # the second text line of the first and of the second card
