@@ -271,7 +271,8 @@ void save() {
   std::string paths[kSlots];
   for (int i = 0; i < kSlots; ++i) paths[i] = g_slots[i].path;
   std::string text = ini_text(paths, g_music.enabled);
-  file_write_atomic(ini_path(), text.data(), text.size());  // a folder that refuses it keeps nothing, and says nothing
+  // a folder that refuses the file keeps nothing, and nothing is said
+  file_write_atomic(ini_path(), text.data(), text.size());
 }
 
 bool check(int slot) {

@@ -177,8 +177,8 @@ void card(int i, int* pointed, bool* focus_given) {
   ImGui::PushID(i);
   // the card is as tall as its content: measured in the last frame, and in
   // the first worked out from the style (three text lines, the buttons)
-  float group = g_card_h[i] > 0 ? g_card_h[i]
-                                : 1.25f * v + 2 * v + ImGui::GetFrameHeight() + 4 * style.ItemSpacing.y;
+  float group =
+      g_card_h[i] > 0 ? g_card_h[i] : 1.25f * v + 2 * v + ImGui::GetFrameHeight() + 4 * style.ItemSpacing.y;
   float content = std::max(L, group);
   ImGui::BeginChild("card", ImVec2(0, content + 2 * style.WindowPadding.y), true,
                     ImGuiWindowFlags_NoScrollbar);
