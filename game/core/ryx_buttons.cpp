@@ -137,8 +137,7 @@ bool current_note(Game const& g, NoteInfo& out) {
   for (u32 i = 0; i < list.count; ++i) {
     u32 note;
     if (!list.at(i, note)) return false;
-    u8 state = 0;
-    guest_u8(note + 5, state);
+    u8 state = ram_u8(note + 5);
     if (state == 4) {
       out = note_at(g, note);
       return true;
@@ -459,9 +458,7 @@ bool note_ends_combo(u32 note) {
     if (i + 1 == list.count) return true;
     u32 next;
     if (!list.at(i + 1, next)) return false;
-    u8 number = 0;
-    guest_u8(next + g.combo_end_offset, number);
-    return number == 1;
+    return ram_u8(next + g.combo_end_offset) == 1;
   }
   return false;
 }

@@ -116,7 +116,7 @@ bool ffwd_frame(NdsInput& in, u64 vblank) {
   for (u32 i = 0; i < list.count; ++i) {
     u32 note;
     if (!list.at(i, note)) break;
-    i64 end = note_end(g, note_at(g, note));
+    i64 end = note_end(g, note);
     if (end <= c) ff.last_over = std::max(ff.last_over, end);
   }
   u32 hits = hit_bits(in);

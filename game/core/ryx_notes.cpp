@@ -1,27 +1,13 @@
 // Reading the song-play object, its note list and its notes.
 #include "ryx_notes.h"
 
-#include <cstring>
-
-#include "cpu/mem.h"
-
 namespace ryx {
 
 namespace {
 
-u32 word(u32 addr) {
-  u32 v = 0;
-  guest_u32(addr, v);
-  return v;
-}
-
-i32 sword(u32 addr) { return static_cast<i32>(word(addr)); }
-
-u8 byte(u32 addr) {
-  u8 v = 0;
-  guest_u8(addr, v);
-  return v;
-}
+u32 word(u32 addr) { return ram_u32(addr); }
+i32 sword(u32 addr) { return static_cast<i32>(ram_u32(addr)); }
+u8 byte(u32 addr) { return ram_u8(addr); }
 
 }  // namespace
 
@@ -55,12 +41,13 @@ Slider slider_at(Game const& g, u32 note) {
   return s;
 }
 
-i64 note_end(Game const& g, NoteInfo const& n) {
-  if (n.kind == kNoteSlider) {
-    Slider s = slider_at(g, n.note);
-    if (s.note) return n.hit + s.span();
+i64 note_end(Game const& g, u32 note) {
+  i64 hit = word(note + g.note_timing_offset + 20) >> 16;
+  if (byte(note + 4) == kNoteSlider) {
+    Slider s = slider_at(g, note);
+    if (s.note) return hit + s.span();
   }
-  return n.hit;
+  return hit;
 }
 
 i64 spinner_length(Game const& g, u32 note) { return sword(note + g.note_timing_offset + 64); }
@@ -81,10 +68,6 @@ bool song_valid(Game const& g, u32 s) {
   for (u32 c : g.chart_tags)
     if (first_tag == c) return true;
   return false;
-}
-
-bool NoteList::at(u32 i, u32& note) const {
-  return i < count && guest_u32(array + 4 * i, note) && in_main_ram(note);
 }
 
 NoteList note_list(Game const& g, u32 song) {

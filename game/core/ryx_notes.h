@@ -4,10 +4,24 @@
 // be read reads 0.
 #pragma once
 
+#include <cstring>
+
 #include "cpu/arm.h"
+#include "cpu/mem.h"
 #include "games.h"
 
 namespace ryx {
+
+// Main-RAM words for the per-frame walks over up to 2,048 notes: 0 where
+// the bytes do not lie wholly in main RAM.
+inline u32 ram_u32(u32 addr) {
+  if (addr - kMainRamStart > kMainRamEnd - kMainRamStart - 4) return 0;
+  u32 v;
+  std::memcpy(&v, g_main + (addr & 0x3FFFFFu), 4);
+  return v;
+}
+inline bool ram_has(u32 addr) { return addr - kMainRamStart < kMainRamEnd - kMainRamStart; }
+inline u8 ram_u8(u32 addr) { return ram_has(addr) ? g_main[addr & 0x3FFFFFu] : 0; }
 
 enum NoteKind : u8 { kNoteTap = 0, kNoteSlider = 1, kNoteSpinner = 2 };
 
@@ -36,7 +50,7 @@ struct Slider {
 };
 Slider slider_at(Game const& g, u32 note);
 // The frame a note is over: its hit frame, or a slider's last pass's end.
-i64 note_end(Game const& g, NoteInfo const& n);
+i64 note_end(Game const& g, u32 note);
 // A spinner's length in frames and the turns it asks for.
 i64 spinner_length(Game const& g, u32 note);
 u32 spinner_turns(Game const& g, u32 note);
@@ -50,7 +64,11 @@ struct NoteList {
   u32 count = 0;
   // The i-th entry's note, false when the entry or the note lies outside
   // main RAM (which ends a walk of the list).
-  bool at(u32 i, u32& note) const;
+  bool at(u32 i, u32& note) const {
+    if (i >= count) return false;
+    note = ram_u32(array + 4 * i);
+    return ram_has(note);
+  }
 };
 NoteList note_list(Game const& g, u32 song);
 
