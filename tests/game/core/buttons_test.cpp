@@ -11,6 +11,7 @@
 
 #include "game/core/ryx_buttons.h"
 #include "game/core/ryx_notes.h"
+#include "platform/sdl3_gamepad.h"
 #include "song_fixture.h"
 
 namespace {
@@ -246,6 +247,58 @@ TEST_F(Buttons, TriggersWithHysteresis) {
             std::string::npos)
       << log;
   g_cfg.window = 0;
+}
+
+// The same through SDL: a virtual gamepad's left stick circled and its
+// left trigger pulled, read from SDL's open gamepads.
+TEST_F(Buttons, SdlGamepadsGiveStickAndTriggers) {
+  ASSERT_TRUE(sdl_gamepad_init()) << SDL_GetError();
+  SDL_VirtualJoystickDesc desc;
+  SDL_zero(desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "virtual pad";
+  int index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Gamepad* pad = SDL_OpenGamepad(SDL_JoystickGetDeviceInstanceID(index));
+  ASSERT_NE(pad, nullptr) << SDL_GetError();
+  SDL_Joystick* stick = SDL_GameControllerGetJoystick(pad);
+  auto set = [&](double turns, Sint16 trigger) {
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX,
+                               static_cast<Sint16>(std::lround(32000 * std::cos(2 * M_PI * turns))));
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY,
+                               static_cast<Sint16>(std::lround(32000 * std::sin(2 * M_PI * turns))));
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, trigger);
+    SDL_GameControllerUpdate();
+  };
+  g_cfg.window = 1;
+  g_cfg.ports["buttons-log"] = "";
+  ryx::buttons_options();
+  Song song("KZ2J");
+  song.spinner(640, 800, 128, 96, 120, 24);
+  Frames run(song, 1000, 700);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 5; ++i) {
+    set(0.05 * i, i == 3 ? 32767 : -32768);  // the trigger pulled in the fourth frame
+    run.frames({0});
+  }
+  std::string log = testing::internal::GetCapturedStderr();
+  for (size_t i = 2; i < run.outs.size(); ++i) {
+    double a = std::atan2(run.outs[i].y - 96, run.outs[i].x - 128);
+    double b = std::atan2(run.outs[i - 1].y - 96, run.outs[i - 1].x - 128);
+    double d = (a - b) / (2 * M_PI);
+    d -= std::round(d);
+    // 0.075 a frame from the stick, the trigger's press adding its energy
+    double energy = i == 3 ? 1.0 / 30 : i == 4 ? 0.9715 / 30 : 0;
+    EXPECT_NEAR(d, 0.075 + energy, 0.012) << i;
+  }
+  EXPECT_NE(log.find("ryx buttons: press at song frame 704: #1 spinner"), std::string::npos) << log;
+  g_cfg.window = 0;
+  SDL_CloseGamepad(pad);
+  SDL_JoystickDetachVirtual(index);
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 TEST_F(Buttons, KeyboardHitKeys) {
