@@ -11,6 +11,7 @@
 
 #include "game/core/ryx_buttons.h"
 #include "game/core/ryx_notes.h"
+#include "machine/sound.h"
 #include "platform/sdl3_gamepad.h"
 #include "song_fixture.h"
 
@@ -543,6 +544,30 @@ TEST_F(Buttons, DebugPokes) {
   EXPECT_NE(log.find("ryx: poke 02100000 = 7\n"), std::string::npos) << log;
   EXPECT_NE(log.find("ryx: poke 02100001 = 44\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("05000000"), std::string::npos) << log;
+}
+
+TEST_F(Buttons, ChannelLog) {
+  Song song("KZ2J");
+  song.clock(1234);
+  sound_reset();
+  // channel 0: PCM16 looped from 02100000, loop start 64 and 128 more bytes;
+  // channel 6: a one-shot PSG tone; channel 3 is set up but off
+  sound_write(0x04000404, 0x02100000, 4);
+  sound_write(0x0400040A, 16, 2);
+  sound_write(0x0400040C, 32, 4);
+  sound_write(0x04000400, 1u << 31 | 1u << 29 | 1u << 27, 4);
+  sound_write(0x04000460, 1u << 31 | 3u << 29 | 2u << 27, 4);
+  sound_write(0x04000434, 0x02200000, 4);
+  g_cfg.ports["channel-log"] = "";
+  testing::internal::CaptureStderr();
+  ryx::debug_pokes(599);
+  ryx::debug_pokes(600);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("599"), std::string::npos);
+  EXPECT_NE(log.find("ryx: channels at song frame 1234: 0:pcm16,L 02100000+C0 6:psg,1 00000000+0\n"),
+            std::string::npos)
+      << log;
+  sound_reset();
 }
 
 }  // namespace
