@@ -87,12 +87,6 @@ PadSource g_pad_source = nullptr;
 bool g_pokes_read = false;
 std::vector<Poke> g_pokes;
 
-u32 word(u32 addr) {
-  u32 v = 0;
-  guest_u32(addr, v);
-  return v;
-}
-
 // SDL's open gamepads, fetched per use.
 int sdl_pads(PadAxes* out, int max) {
   int n = 0;
@@ -225,7 +219,7 @@ void button_mode(Game const& g, NdsInput& in, u64 vblank) {
     clear_play();
     return;
   }
-  u32 clock = word(g.song_clock);
+  u32 clock = ram_u32(g.song_clock);
   if (clock != m.last_clock) {
     m.last_clock = clock;
     m.clock_since = vblank;
@@ -500,7 +494,7 @@ void debug_pokes(u64 vblank) {
     list += item;
   }
   Game const& g = game();
-  nds_note("ryx: channels at song frame %u:%s", g.song_clock ? word(g.song_clock) : 0u, list.c_str());
+  nds_note("ryx: channels at song frame %u:%s", g.song_clock ? ram_u32(g.song_clock) : 0u, list.c_str());
 }
 
 void hook(NdsInput& in, u64 vblank) {
