@@ -9,15 +9,9 @@ Button mode the presses play nothing.
 STAGEHAND_UPDATE_GOLDENS=1 rewrites tests/e2e/golden/buttons_touches.txt."""
 import os
 import struct
-import sys
 
+import standin_runs as sr
 from harness import check, finish
-
-try:
-    import standin_runs as sr
-except ImportError:
-    print("no stand-in games in this tree: nothing to check")
-    sys.exit(0)
 
 sr.skip_unless_built()
 

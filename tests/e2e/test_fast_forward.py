@@ -8,15 +8,9 @@ skipped" and runs until 90 frames before the next note appears, the outro
 runs until the song scene ends; each fast-forward's start and end (turbo
 on and off) are logged in turn, and every note still grades 300."""
 import re
-import sys
 
+import standin_runs as sr
 from harness import check, finish
-
-try:
-    import standin_runs as sr
-except ImportError:
-    print("no stand-in games in this tree: nothing to check")
-    sys.exit(0)
 
 sr.skip_unless_built()
 

@@ -8,16 +8,10 @@ nothing."""
 import os
 import re
 import subprocess
-import sys
 
 import harness
+import standin_runs as sr
 from harness import check, finish
-
-try:
-    import standin_runs as sr
-except ImportError:
-    print("no stand-in games in this tree: nothing to check")
-    sys.exit(0)
 
 sr.skip_unless_built()
 
