@@ -87,8 +87,16 @@ else:
 # a press while the first note has not appeared taps the skip button
 lead = sr.play.plan(KEY, buttons=True, lead_in_skip=True)
 skip = f"{G['skip_x']}:{G['skip_y']}"
-items = [i if f":tap:{skip}:1" not in i or int(i.split(":")[0]) < lead["song_start"] else i.split(":")[0] + ":PAD_SOUTH:1"
-         for i in lead["script"].split(",")]
+
+
+def as_press(item):
+    """The lead-in's skip tap (in the song) becomes a PAD_SOUTH press."""
+    v = int(item.split(":")[0])
+    return f"{v}:PAD_SOUTH:1" if f":tap:{skip}:1" in item and v >= lead["song_start"] else item
+
+
+items = [as_press(i) for i in lead["script"].split(",")]
+check(sum(i.endswith(":PAD_SOUTH:1") for i in items) == 1, "lead-in: the skip tap made a press")
 code, err, out = sr.run(KEY, ["--vblanks", str(lead["vblanks"]), "--input", ",".join(items), "--port", "buttons"])
 v = sr.verdict.read(KEY, out) if code == 0 else None
 check(code == 0 and v, f"lead-in: the run ended with {code}")

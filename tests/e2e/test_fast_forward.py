@@ -24,7 +24,8 @@ last_hit = max(x.hit for x in notes)
 ends = [x.hit + (x.length * max(x.passes, 1) if x.kind == 1 else 0) for x in notes]
 gap = max(range(1, len(notes)), key=lambda i: notes[i].hit - approach - ends[i - 1])
 last_over, next_appear, next_hit = max(ends[:gap]), notes[gap].hit - approach, notes[gap].hit
-check(first_appear > 200 and next_appear - last_over > 400, f"the test song: {first_appear}, {last_over}..{next_appear}")
+check(first_appear > 200 and next_appear - last_over > 400,
+      f"the test song: {first_appear}, {last_over}..{next_appear}")
 
 plan = sr.play.plan(KEY)
 at = lambda c: plan["song_start"] + c + 1  # noqa: E731 (the input hook reads the clock c then)
