@@ -297,10 +297,17 @@ Game game_of(std::string const& rom_path) {
   return g;
 }
 
+namespace {
+Game const* g_test_game = nullptr;
+}
+
 Game const& game() {
+  if (g_test_game) return *g_test_game;
   static Game const g = game_of(g_cfg.rom);
   return g;
 }
+
+void set_game_for_tests(Game const* g) { g_test_game = g; }
 
 std::vector<u32> const& all_judges() {
   static std::vector<u32> const judges = {make_ryx().judge, make_km2().judge, make_km1().judge};

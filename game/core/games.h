@@ -103,6 +103,8 @@ Game game_of(std::string const& rom_path);
 // The running game's record, made on first use from g_cfg.rom (so not
 // before nds_boot); the configuration hook uses game_of instead.
 Game const& game();
+// Tests: game() answers g until called again with null.
+void set_game_for_tests(Game const* g);
 // The judge addresses of the three games: first, third, second.
 std::vector<u32> const& all_judges();
 // 'e' 0, 'n' 1, 'x' 3, any other letter 2.

@@ -12,8 +12,9 @@
 
 namespace {
 
-ArmModule const* const* g_list = g_arm_modules;
-i32 g_nlist = -1;  // -1: the build's own list
+// constant-initialised: hooks are set from static initialisers
+constinit ArmModule const* const* g_list = g_arm_modules;
+constinit i32 g_nlist = -1;  // -1: the build's own list
 
 i32 list_size() { return g_nlist < 0 ? g_arm_nmodules : g_nlist; }
 

@@ -34,3 +34,23 @@ bool SDL_GetGamepadButton(SDL_Gamepad* pad, int button) {
   if (!pad || button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return false;
   return SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(button)) != 0;
 }
+
+SDL_JoystickID* SDL_GetGamepads(int* count) {
+  int n = SDL_NumJoysticks();
+  *count = 0;
+  if (n <= 0) return nullptr;
+  auto* ids = static_cast<SDL_JoystickID*>(SDL_malloc(sizeof(SDL_JoystickID) * static_cast<size_t>(n)));
+  if (!ids) return nullptr;
+  for (int i = 0; i < n; ++i)
+    if (SDL_IsGameController(i)) ids[(*count)++] = SDL_JoystickGetDeviceInstanceID(i);
+  return ids;
+}
+
+SDL_Gamepad* SDL_GetGamepadFromID(SDL_JoystickID instance_id) {
+  return SDL_GameControllerFromInstanceID(instance_id);
+}
+
+Sint16 SDL_GetGamepadAxis(SDL_Gamepad* pad, SDL_GamepadAxis axis) {
+  if (!pad) return 0;
+  return SDL_GameControllerGetAxis(pad, static_cast<SDL_GameControllerAxis>(axis));
+}

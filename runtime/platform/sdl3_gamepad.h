@@ -22,6 +22,24 @@ SDL_Gamepad* SDL_OpenGamepad(SDL_JoystickID instance_id);
 void SDL_CloseGamepad(SDL_Gamepad* pad);
 SDL_JoystickID SDL_GetGamepadID(SDL_Gamepad* pad);
 char const* SDL_GetGamepadName(SDL_Gamepad* pad);
+// The instance ids of the connected gamepads (free with SDL_free); null
+// when there are none.
+SDL_JoystickID* SDL_GetGamepads(int* count);
+// The opened gamepad of an instance id, null when it is not open.
+SDL_Gamepad* SDL_GetGamepadFromID(SDL_JoystickID instance_id);
+
+// Axes in SDL3's numbering (SDL2's order); sticks -32768..32767, triggers
+// 0..32767.
+enum SDL_GamepadAxis : int {
+  SDL_GAMEPAD_AXIS_LEFTX = 0,
+  SDL_GAMEPAD_AXIS_LEFTY,
+  SDL_GAMEPAD_AXIS_RIGHTX,
+  SDL_GAMEPAD_AXIS_RIGHTY,
+  SDL_GAMEPAD_AXIS_LEFT_TRIGGER,
+  SDL_GAMEPAD_AXIS_RIGHT_TRIGGER,
+};
+Sint16 SDL_GetGamepadAxis(SDL_Gamepad* pad, SDL_GamepadAxis axis);
+
 // Held state of one button in SDL3's numbering; false for buttons SDL2 does
 // not have (misc 2 to misc 6) and for numbers out of range.
 bool SDL_GetGamepadButton(SDL_Gamepad* pad, int button);
