@@ -130,10 +130,12 @@ void main() {
   uint attr = v_poly.x, tp = v_poly.y, pb = v_poly.z;
   uint mode = (attr >> 4) & 3u;
   uint pa = (attr >> 16) & 31u;
-  if (pa == 0u) pa = 31u;  // wireframe edges are opaque
-  // the DS samples at the pixel's top-left corner
-  vec3 col = interpolateAtOffset(v_col, vec2(-0.5, 0.5));
-  vec2 tc = interpolateAtOffset(v_tc, vec2(-0.5, 0.5));
+  bool wire = pa == 0u;
+  if (wire) pa = 31u;  // wireframe edges are opaque
+  // The DS samples at the pixel's top-left corner; the edges of a
+  // wireframe, drawn as lines, have no slope across to reach it with.
+  vec3 col = wire ? v_col : interpolateAtOffset(v_col, vec2(-0.5, 0.5));
+  vec2 tc = wire ? v_tc : interpolateAtOffset(v_tc, vec2(-0.5, 0.5));
   uvec3 vc = uvec3(clamp(floor(col * 2.0), 0.0, 63.0));
   bool highlight = mode == 2u && (u_disp & 2u) != 0u;
   if (mode == 2u) {
