@@ -46,7 +46,7 @@ TEST(Display, HeadlessOpenAndScreenshot) {
   EXPECT_TRUE(display_open(false)) << "a second open keeps the display";
   std::vector<u32> p3(256 * 192, 0xFFFFFFFF);
   ASSERT_TRUE(display_read3d(p3.data()));
-  EXPECT_EQ(p3[0], 0u) << "no 3D renderer yet: the 3D layer is empty";
+  EXPECT_EQ(p3[0], 0u) << "no 3D job built yet: the clear of an invalid job is transparent";
 
   scene_reset();
   ASSERT_EQ(scene_run(std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/scenes/swap_screens.txt"), "");
