@@ -73,57 +73,50 @@ int wrap(int c, int size, uint repeat, uint mirror) {
 }
 
 // One DS texel: rgb 0..63, alpha 0..31; transparent texels are all zero.
+// Every format takes the same few fetches (the byte of the texel's index,
+// two more bytes, two palette entries): the software renderers run both
+// sides of a branch, so separate paths per format would all be paid for.
 uvec4 texel(uint tp, uint pb, ivec2 st) {
   int w = 8 << ((tp >> 20) & 7u), h = 8 << ((tp >> 23) & 7u);
   int s = wrap(st.x, w, (tp >> 16) & 1u, (tp >> 18) & 1u);
   int t = wrap(st.y, h, (tp >> 17) & 1u, (tp >> 19) & 1u);
-  uint addr = (tp & 0xFFFFu) * 8u;
-  uint i = uint(t * w + s);
-  bool tr0 = ((tp >> 29) & 1u) != 0u;
-  uint base = pb * 8u;
   uint fmt = (tp >> 26) & 7u;
-  if (fmt == 1u) {
-    uint b = tex8(addr + i), a3 = b >> 5;
-    return uvec4(rgb6(pal16(base + (b & 31u))), a3 * 4u + a3 / 2u);
-  }
-  if (fmt == 2u || fmt == 3u || fmt == 4u) {
-    uint x;
-    if (fmt == 2u) {
-      x = (tex8(addr + i / 4u) >> (2u * (i % 4u))) & 3u;
-      base = pb * 4u;
-    } else if (fmt == 3u) {
-      x = (tex8(addr + i / 2u) >> (4u * (i % 2u))) & 15u;
-    } else {
-      x = tex8(addr + i);
-    }
-    if (x == 0u && tr0) return uvec4(0u);
-    return uvec4(rgb6(pal16(base + x)), 31u);
-  }
+  uint addr = (tp & 0xFFFFu) * 8u;
+  uint at, shift, more;
   if (fmt == 5u) {
+    // 4x4 blocks of 4 bytes, one a row; the block's palette word in slot 1
     uint block = (addr + uint(((t / 4) * (w / 4) + s / 4) * 4)) & 0x7FFFFu;
-    uint word = tex8(block) | tex8(block + 1u) << 8 | tex8(block + 2u) << 16 | tex8(block + 3u) << 24;
-    uint x = (word >> (uint(t % 4) * 8u + uint(s % 4) * 2u)) & 3u;
-    uint at = 0x20000u + (block & 0x1FFFFu) / 2u + ((block >> 17) == 2u ? 0x10000u : 0u);
-    uint pw = tex8(at) | tex8(at + 1u) << 8;
-    uint pbase = base + (pw & 0x3FFFu) * 2u, mode = pw >> 14;
-    uvec3 a = rgb6(pal16(pbase)), b = rgb6(pal16(pbase + 1u));
-    if (x == 0u) return uvec4(a, 31u);
-    if (x == 1u) return uvec4(b, 31u);
-    if (x == 2u) {
-      if (mode == 1u) return uvec4((a + b) / 2u, 31u);
-      if (mode == 3u) return uvec4((a * 5u + b * 3u) / 8u, 31u);
-      return uvec4(rgb6(pal16(pbase + 2u)), 31u);
-    }
-    if (mode == 2u) return uvec4(rgb6(pal16(pbase + 3u)), 31u);
-    if (mode == 3u) return uvec4((a * 3u + b * 5u) / 8u, 31u);
-    return uvec4(0u);
+    at = block + uint(t % 4);
+    shift = uint(s % 4) * 2u;
+    more = 0x20000u + (block & 0x1FFFFu) / 2u + ((block >> 17) == 2u ? 0x10000u : 0u);
+  } else {
+    uint bits = fmt == 2u ? 2u : fmt == 3u ? 4u : fmt == 7u ? 16u : 8u;
+    uint bit = uint(t * w + s) * bits;
+    at = addr + bit / 8u;
+    shift = bit % 8u;
+    more = at + 1u;
   }
-  if (fmt == 6u) {
-    uint b = tex8(addr + i);
-    return uvec4(rgb6(pal16(base + (b & 7u))), b >> 3);
+  uint b = tex8(at), m0 = tex8(more), m1 = tex8(more + 1u);
+  uint x = (b >> shift) & (fmt == 2u || fmt == 5u ? 3u : fmt == 3u ? 15u : 255u);
+  uint mode = m1 >> 6;  // 4x4: the block's mode
+  bool mixed = fmt == 5u && ((mode == 1u && x == 2u) || (mode == 3u && x >= 2u));
+  uint index = fmt == 1u ? b & 31u : fmt == 6u ? b & 7u : x;
+  if (fmt == 5u) index = ((m0 | m1 << 8) & 0x3FFFu) * 2u + (mixed ? 0u : x);
+  index += fmt == 2u ? pb * 4u : pb * 8u;
+  uint c0 = pal16(index), c1 = pal16(index + 1u);
+  uint c = fmt == 7u ? b | m0 << 8 : c0;
+  bool tr0 = ((tp >> 29) & 1u) != 0u;
+  if ((fmt >= 2u && fmt <= 4u && x == 0u && tr0) || (fmt == 5u && x == 3u && mode <= 1u)) return uvec4(0u);
+  uint a = 31u;
+  if (fmt == 1u) a = (b >> 5) * 4u + (b >> 5) / 2u;
+  if (fmt == 6u) a = b >> 3;
+  if (fmt == 7u) a = (c & 0x8000u) != 0u ? 31u : 0u;
+  uvec3 rgb = rgb6(c);
+  if (mixed) {
+    uvec3 p = rgb6(c0), q = rgb6(c1);
+    rgb = mode == 1u ? (p + q) / 2u : x == 2u ? (p * 5u + q * 3u) / 8u : (p * 3u + q * 5u) / 8u;
   }
-  uint c = tex8(addr + 2u * i) | tex8(addr + 2u * i + 1u) << 8;
-  return uvec4(rgb6(c), (c & 0x8000u) != 0u ? 31u : 0u);
+  return uvec4(rgb, a);
 }
 
 void main() {
