@@ -578,8 +578,7 @@ bool render_init() {
   g.prog = gl_program(kPolyVert, kPolyFrag);
   g.fog_prog = gl_program(display_fullscreen_glsl(), kFogFrag);
   if (!g.prog || !g.fog_prog) return false;
-  g.fx_prog = gl_program(kLightVert, fx.c_str());
-  if (!g.fx_prog) nds_note("render: no light program; the light is not drawn");
+  g.fx_prog = gl_program(kLightVert, fx.c_str());  // 0: no light pass; gl_program said why
 
   g.loc_disp = gl::glGetUniformLocation(g.prog, "u_disp");
   g.loc_alpharef = gl::glGetUniformLocation(g.prog, "u_alpharef");

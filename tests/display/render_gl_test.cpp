@@ -488,6 +488,27 @@ TEST_F(Render, AnIncompleteTargetIsLoggedAndDrawsNothing) {
   gl_error();
 }
 
+TEST_F(Render, TheEqualDepthTestAndEdgeMarkingAreLoggedOnce) {
+  ASSERT_EQ(scene_commands("disp3d 0x20\nclearcolor 0\n"
+                           "quad 0x001F4000 0 0 16 16 48 48 0 4096 31,0,0\n"
+                           "quad 0x001F4000 0 0 32 32 64 64 100 4096 0,31,0\n"),
+            "");
+  testing::internal::CaptureStderr();
+  Pixels got = render_at(scene_job(), 1);
+  render_at(scene_job(), 1);
+  std::string log = testing::internal::GetCapturedStderr();
+  auto count = [&log](std::string const& line) {
+    int n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("3D: the equal depth test (drawn as less)"), 1) << log;
+  EXPECT_EQ(count("3D: edge marking asked for (not drawn)"), 1) << log;
+  // drawn as "less": the nearer red quad keeps the overlap, edges unmarked
+  EXPECT_EQ(got.at(40, 40), 63u | 31u << 18);
+  EXPECT_EQ(got.at(16, 16), 63u | 31u << 18);
+}
+
 TEST_F(Render, ThePolygonDumpListsEveryPolygonOfTheJob) {
   ASSERT_EQ(scene_commands("poly 0x001F00C0 0x1C0D0040 0x12\n"
                            "v 10 20 100 4096 31,0,0 1.5 2\nv 30.25 20 100 4096 31,0,0 3 2\n"
