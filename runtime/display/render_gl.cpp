@@ -350,6 +350,16 @@ void push_vertex(std::vector<GlVertex>& vs, GxVertex const& v, GxPoly const& p, 
   }
 }
 
+// Blending and the depth test off, depth writes on, nothing bound.
+void end_pass() {
+  gl::glDisablei(GL_BLEND, 0);
+  gl::glDisablei(GL_BLEND, 1);
+  gl::glDisable(GL_DEPTH_TEST);
+  gl::glDepthMask(GL_TRUE);
+  gl::glBindVertexArray(0);
+  gl::glUseProgram(0);
+}
+
 void draw_polygons(Render3dJob const& job, GlTarget& t) {
   if (std::getenv("ZEMBLA_POLYS")) dump_polys(job);
   static std::vector<GlVertex> vs;
@@ -492,12 +502,7 @@ void draw_polygons(Render3dJob const& job, GlTarget& t) {
     if (shadow) gl::glDisable(GL_STENCIL_TEST);
     prev = r.kind;
   }
-  gl::glDisablei(GL_BLEND, 0);
-  gl::glDisablei(GL_BLEND, 1);
-  gl::glDisable(GL_DEPTH_TEST);
-  gl::glDepthMask(GL_TRUE);
-  gl::glBindVertexArray(0);
-  gl::glUseProgram(0);
+  end_pass();
 }
 
 // The game layer's light over what lies farther than the light's depth.
@@ -525,11 +530,7 @@ void draw_light(Render3dJob const& job, GlTarget& t) {
   gl::glBindVertexArray(g.empty_vao);
   gl::glDrawArrays(GL_TRIANGLES, 0, 3);
   gl::glColorMaski(1, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  gl::glDisablei(GL_BLEND, 0);
-  gl::glDisable(GL_DEPTH_TEST);
-  gl::glDepthMask(GL_TRUE);
-  gl::glBindVertexArray(0);
-  gl::glUseProgram(0);
+  end_pass();
 }
 
 void draw_fog(Render3dJob const& job, GlTarget& t) {

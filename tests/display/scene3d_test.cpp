@@ -3,7 +3,6 @@
 // RENDERER.txt), within a tolerance on any other. A mismatch leaves
 // NAME.png and NAME-diff.png in the test output folder.
 // STAGEHAND_UPDATE_GOLDENS=1 rewrites the goldens and RENDERER.txt.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,19 +20,6 @@ namespace {
 
 std::string scene_dir() { return std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/scenes3d"; }
 std::string golden_dir() { return std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/golden3d"; }
-
-std::vector<std::string> scene_names() {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(scene_dir().c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) names.push_back(n.substr(0, n.size() - 4));
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool updating() {
   char const* u = std::getenv("STAGEHAND_UPDATE_GOLDENS");
@@ -77,18 +63,6 @@ Picture picture_of(Pixels const& p) {
       g[0] = g[1] = g[2] = static_cast<u8>(a << 3 | a >> 2);
     }
   return out;
-}
-
-void write_diff(std::string const& path, Picture const& got, Picture const& want) {
-  Picture d = got;
-  for (size_t i = 0; i + 2 < got.rgb.size(); i += 3) {
-    bool same =
-        got.rgb[i] == want.rgb[i] && got.rgb[i + 1] == want.rgb[i + 1] && got.rgb[i + 2] == want.rgb[i + 2];
-    u8 grey = static_cast<u8>((got.rgb[i] + got.rgb[i + 1] + got.rgb[i + 2]) / 12);
-    d.rgb[i] = same ? grey : 255;
-    d.rgb[i + 1] = d.rgb[i + 2] = same ? grey : 0;
-  }
-  picture_save_compressed(path, d);
 }
 
 // Another renderer may round differently: at most 0.5 % of the pixels
@@ -135,14 +109,14 @@ TEST_P(Scene3d, MatchesGolden) {
   if (picture_hash(got) == picture_hash(want)) return;
   std::string shot = test_out_dir() + "/" + name + ".png", diff = test_out_dir() + "/" + name + "-diff.png";
   picture_save_compressed(shot, got);
-  write_diff(diff, got, want);
+  picture_save_diff(diff, got, want);
   if (renderer_text() == golden_renderer())
     FAIL() << name << " differs from its golden; see " << shot << " and " << diff;
   std::string why = tolerance_failure(got, want);
   EXPECT_EQ(why, "") << name << " on another renderer than the golden's; see " << shot << " and " << diff;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, Scene3d, testing::ValuesIn(scene_names()),
+INSTANTIATE_TEST_SUITE_P(Scenes, Scene3d, testing::ValuesIn(scene_names(scene_dir())),
                          [](testing::TestParamInfo<std::string> const& info) { return info.param; });
 
 }  // namespace

@@ -21,7 +21,6 @@ grey squares beside a face of coloured stripes. The lower screen is white.
 
 Screenshots need an X display for the hidden window's GL context: without
 DISPLAY a private Xvfb is started; with neither, the check is skipped."""
-import atexit
 import os
 import sys
 
@@ -53,13 +52,7 @@ def picture(path, size=(256, 384)):
     return p if p[:2] == size else None
 
 
-if not os.environ.get("DISPLAY"):
-    xvfb, display = xtest.start_xvfb()
-    if not xvfb:
-        print("skipped: no X display (DISPLAY is not set and Xvfb cannot be started); screenshots need one")
-        sys.exit(0)
-    atexit.register(xvfb.kill)
-    os.environ["DISPLAY"] = display
+xtest.display_for_shots()
 # Mesa's software renderer takes a thread per core unless told; CTest runs
 # many tests side by side
 os.environ.setdefault("LP_NUM_THREADS", "2")

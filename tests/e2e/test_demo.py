@@ -24,7 +24,6 @@ of nine yellow stars on a sine wave.
 
 Screenshots need an X display for the hidden window's GL context: without
 DISPLAY a private Xvfb is started; with neither, the check is skipped."""
-import atexit
 import os
 import struct
 import sys
@@ -69,13 +68,7 @@ def colours(rgb):
     return len({rgb[i:i + 3] for i in range(0, len(rgb), 3)})
 
 
-if not os.environ.get("DISPLAY"):
-    xvfb, display = xtest.start_xvfb()
-    if not xvfb:
-        print("skipped: no X display (DISPLAY is not set and Xvfb cannot be started); screenshots need one")
-        sys.exit(0)
-    atexit.register(xvfb.kill)
-    os.environ["DISPLAY"] = display
+xtest.display_for_shots()
 
 # ---- three VBlanks: v3.png equals the golden, native and interpreted ----
 out = tmpdir()

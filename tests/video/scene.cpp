@@ -2,9 +2,11 @@
 // for the commands.
 #include "scene.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +152,11 @@ void job_poly(u32 attr, u32 tex_param, u32 pltt_base) {
 }
 
 void job_tex8(u32 offset, u32 value) { g_job.tex[offset & (kGxTexBytes - 1)] = static_cast<u8>(value); }
+void job_pal16(size_t index, u32 value) {
+  size_t at = (index % (kGxPalBytes / 2)) * 2;
+  g_job.pal[at] = static_cast<u8>(value);
+  g_job.pal[at + 1] = static_cast<u8>(value >> 8);
+}
 
 // One texel of a texture laid out as the DS reads it, format 1 to 7 but 5.
 void job_texel(u32 addr, int fmt, int w, int x, int y, u32 value) {
@@ -359,6 +366,20 @@ class Runner {
 
   static void draw() { scene_draw(); }
 
+  // Each of a[from...] as a value (a number, or R,G,B for a colour) to
+  // fn(its place from 0, the value); err says which one is bad.
+  template <typename Fn>
+  static void values(std::vector<std::string> const& a, size_t from, std::string& err, Fn fn) {
+    for (size_t i = from; i < a.size(); ++i) {
+      u32 x;
+      if (!colour(a[i], x)) {
+        err = "bad value " + a[i];
+        return;
+      }
+      fn(i - from, x);
+    }
+  }
+
   // The 3D job's commands; false when c is not one of them.
   static bool command3d(std::vector<std::string> const& a, std::string& err) {
     std::string const& c = a[0];
@@ -384,41 +405,20 @@ class Runner {
     } else if (c == "fogtable" || c == "toon") {
       // fogtable START D...; toon START C...
       if (!nums(a, 1, 1, v, err)) return true;
-      for (size_t i = 2; i < a.size(); ++i) {
-        u32 x;
-        if (!colour(a[i], x)) {
-          err = "bad value " + a[i];
-          return true;
-        }
-        size_t at = (static_cast<size_t>(v[0]) + i - 2) & 31;
+      values(a, 2, err, [&](size_t i, u32 x) {
+        size_t at = (static_cast<size_t>(v[0]) + i) & 31;
         if (c == "toon")
           g_job.toon_table[at] = static_cast<u16>(x);
         else
           g_job.fog_table[at] = static_cast<u8>(x);
-      }
+      });
     } else if (c == "texbytes") {
       if (!nums(a, 1, 1, v, err)) return true;
-      for (size_t i = 2; i < a.size(); ++i) {
-        long b;
-        if (!number(a[i], b)) {
-          err = "bad number " + a[i];
-          return true;
-        }
-        job_tex8(static_cast<u32>(v[0]) + static_cast<u32>(i - 2), static_cast<u32>(b));
-      }
+      values(a, 2, err, [&](size_t i, u32 b) { job_tex8(static_cast<u32>(v[0]) + static_cast<u32>(i), b); });
     } else if (c == "texpal") {
       // texpal INDEX C...: palette halfwords from INDEX
       if (!nums(a, 1, 1, v, err)) return true;
-      for (size_t i = 2; i < a.size(); ++i) {
-        u32 x;
-        if (!colour(a[i], x)) {
-          err = "bad value " + a[i];
-          return true;
-        }
-        size_t at = ((static_cast<size_t>(v[0]) + i - 2) % (kGxPalBytes / 2)) * 2;
-        g_job.pal[at] = static_cast<u8>(x);
-        g_job.pal[at + 1] = static_cast<u8>(x >> 8);
-      }
+      values(a, 2, err, [&](size_t i, u32 x) { job_pal16(static_cast<size_t>(v[0]) + i, x); });
     } else if (c == "texpalramp") {
       // texpalramp INDEX N FROM TO
       u32 c0, c1;
@@ -432,9 +432,7 @@ class Runner {
           long x0 = (c0 >> sh) & 31, x1 = (c1 >> sh) & 31;
           col |= static_cast<u32>(v[1] > 1 ? x0 + (x1 - x0) * i / (v[1] - 1) : x0) << sh;
         }
-        size_t at = ((static_cast<size_t>(v[0] + i)) % (kGxPalBytes / 2)) * 2;
-        g_job.pal[at] = static_cast<u8>(col);
-        g_job.pal[at + 1] = static_cast<u8>(col >> 8);
+        job_pal16(static_cast<size_t>(v[0] + i), col);
       }
     } else if (c == "teximage") {
       // teximage ADDR FMT W H PATTERN ARGS: texels in format 1-4, 6 or 7
@@ -789,6 +787,32 @@ bool picture_save_compressed(std::string const& path, Picture const& p) {
   if (!out) return false;
   bool ok = std::fwrite(f.data(), 1, f.size(), out) == f.size();
   return std::fclose(out) == 0 && ok;
+}
+
+bool picture_save_diff(std::string const& path, Picture const& got, Picture const& want) {
+  Picture d = got;
+  for (size_t i = 0; i + 2 < got.rgb.size(); i += 3) {
+    bool same = i + 2 < want.rgb.size() && got.rgb[i] == want.rgb[i] && got.rgb[i + 1] == want.rgb[i + 1] &&
+                got.rgb[i + 2] == want.rgb[i + 2];
+    u8 grey = static_cast<u8>((got.rgb[i] + got.rgb[i + 1] + got.rgb[i + 2]) / 12);
+    d.rgb[i] = same ? grey : 255;
+    d.rgb[i + 1] = same ? grey : 0;
+    d.rgb[i + 2] = same ? grey : 0;
+  }
+  return picture_save_compressed(path, d);
+}
+
+std::vector<std::string> scene_names(std::string const& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) names.push_back(n.substr(0, n.size() - 4));
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string test_out_dir() {

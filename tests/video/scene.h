@@ -37,6 +37,12 @@ bool picture_load(std::string const& path, Picture& out);
 u64 picture_hash(Picture const& p);
 // A zlib-compressed PNG (for the checked-in goldens).
 bool picture_save_compressed(std::string const& path, Picture const& p);
+// Where got differs from want: the same pixels dimmed to grey, the others
+// bright red.
+bool picture_save_diff(std::string const& path, Picture const& got, Picture const& want);
+
+// The scene files of a folder: their names without ".txt", sorted.
+std::vector<std::string> scene_names(std::string const& dir);
 
 // Directory for test output files (created on demand).
 std::string test_out_dir();
