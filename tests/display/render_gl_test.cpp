@@ -488,6 +488,22 @@ TEST_F(Render, AnIncompleteTargetIsLoggedAndDrawsNothing) {
   gl_error();
 }
 
+TEST_F(Render, FogBeyondTheLastEntryAtAnyShiftTakesTheLastEntry) {
+  // W depth 0x80102: a quarter-unit distance of 0x20040, past entry 31 at
+  // any shift of 8 or more; shifted by 15 it no longer fits 32 bits (and
+  // would wrap to entry 16).
+  for (u32 shift : {0u, 11u, 15u}) {
+    SCOPED_TRACE("shift " + std::to_string(shift));
+    scene_reset();
+    ASSERT_EQ(scene_commands(fmt("disp3d %u\nwbuffer 1\nclearcolor 0\nfogcolor 0x001F7C00\nfogtable 31 127\n"
+                                 "quad 0x001F8000 0 0 16 16 48 48 0 524546 31,0,0\n",
+                                 0x80u | shift << 8)),
+              "");
+    u32 want = shift == 0 ? 63u | 31u << 18 : 63u << 12 | 31u << 18;  // shift 0: entry 1, no fog
+    EXPECT_EQ(render_at(scene_job(), 1).at(30, 30), want);
+  }
+}
+
 TEST_F(Render, TheEqualDepthTestAndEdgeMarkingAreLoggedOnce) {
   ASSERT_EQ(scene_commands("disp3d 0x20\nclearcolor 0\n"
                            "quad 0x001F4000 0 0 16 16 48 48 0 4096 31,0,0\n"
