@@ -26,14 +26,17 @@ class Render : public testing::Test {
  protected:
   void SetUp() override {
     if (!render_gl_open()) GTEST_SKIP() << "no DISPLAY (run under xvfb-run -a)";
+    open_ = true;
     scene_reset();
     gl_error();
   }
   void TearDown() override {
+    if (!open_) return;  // skipped: there is no GL context to ask
     EXPECT_EQ(gl_error(), 0u) << "a GL error";
     render_set_packs({});
     display_set_fx({});
   }
+  bool open_ = false;
 };
 
 std::string fmt(char const* f, ...) __attribute__((format(printf, 1, 2)));
