@@ -8,6 +8,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <string.h>
 
 #include <cmath>
 
@@ -22,8 +23,6 @@
 
 namespace ryx {
 namespace {
-
-UiState g_ui;
 
 // SDL2 has no display scale: the display's DPI over 96, or 1 when SDL
 // reports none.
@@ -57,8 +56,17 @@ bool setup() {
     ImGui::DestroyContext();
     return false;
   }
-  g_ui.ready = g_ui.backends = true;
+  g_ready = g_backends = true;
   return true;
+}
+
+void reset_state() {
+  g_ready = g_backends = g_close_popups = false;
+  g_shown = true;
+  g_bar_h = 0;
+  g_calibration = g_shortcuts = g_about = g_ra = false;
+  explicit_bzero(g_ra_user, sizeof g_ra_user);
+  explicit_bzero(g_ra_pass, sizeof g_ra_pass);
 }
 
 bool fullscreen_now() {
@@ -78,9 +86,8 @@ void close_popups() {
 }
 
 void menu_bar(bool fullscreen) {
-  UiState& ui = g_ui;
-  if (!ui.shown) return;
-  float const bar = ui.bar_h > 0 ? ui.bar_h : ImGui::GetFrameHeight();
+  if (!g_shown) return;
+  float const bar = g_bar_h > 0 ? g_bar_h : ImGui::GetFrameHeight();
   // in fullscreen the bar lies over the picture, shown only when the mouse
   // nears the top or a menu is open
   if (fullscreen && !any_popup_open() &&
@@ -88,7 +95,7 @@ void menu_bar(bool fullscreen) {
     return;
   if (!ImGui::BeginMainMenuBar()) return;
   ui_menus();
-  ui.bar_h = ImGui::GetWindowHeight();
+  g_bar_h = ImGui::GetWindowHeight();
   ImGui::EndMainMenuBar();
 }
 
@@ -100,17 +107,23 @@ bool const g_installed = [] {
 
 }  // namespace
 
-UiState& ui_state() { return g_ui; }
+bool g_ready = false;
+bool g_backends = false;
+bool g_shown = true;
+float g_bar_h = 0;
+bool g_close_popups = false;
+bool g_calibration = false, g_shortcuts = false, g_about = false, g_ra = false;
+char g_ra_user[64] = {};
+char g_ra_pass[128] = {};
 
 void ui_frame(bool fullscreen) {
-  UiState& ui = g_ui;
-  if (ui.close_popups) {
+  if (g_close_popups) {
     close_popups();
-    ui.close_popups = false;
+    g_close_popups = false;
   }
   menu_bar(fullscreen);
-  float const px = ui.bar_h * ImGui::GetIO().DisplayFramebufferScale.y;
-  display_set_top_margin(ui.shown && !fullscreen ? static_cast<int>(std::ceil(px)) : 0);
+  float const px = g_bar_h * ImGui::GetIO().DisplayFramebufferScale.y;
+  display_set_top_margin(g_shown && !fullscreen ? static_cast<int>(std::ceil(px)) : 0);
   ui_tool_windows();
   customs_ui_draw();
   ui_ra_window();
@@ -121,22 +134,21 @@ void ui_frame(bool fullscreen) {
 }
 
 bool ui_event(SDL_Event* event) {
-  UiState& ui = g_ui;
-  if (!ui.ready) return false;
-  if (ui.backends) ImGui_ImplSDL2_ProcessEvent(event);
+  if (!g_ready) return false;
+  if (g_backends) ImGui_ImplSDL2_ProcessEvent(event);
   ImGuiIO const& io = ImGui::GetIO();
   if (event->type == SDL_KEYDOWN && !event->key.repeat) {
     int const code = event->key.keysym.scancode;
     if (ui_capture_key(code)) return true;
     if (code == SDL_SCANCODE_F1) {
-      ui.shown = !ui.shown;
+      g_shown = !g_shown;
       return true;
     }
     if (!io.WantCaptureKeyboard && leaderboard_key(code)) return true;
     if (code == SDL_SCANCODE_ESCAPE) {
       if (customs_ui_escape()) return true;
       if (any_popup_open()) {
-        ui.close_popups = true;
+        g_close_popups = true;
         return true;
       }
     }
@@ -157,7 +169,7 @@ bool ui_event(SDL_Event* event) {
 }
 
 void ui_draw(int w, int h) {
-  if (!g_ui.ready && !setup()) return;
+  if (!g_ready && !setup()) return;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
@@ -166,11 +178,11 @@ void ui_draw(int w, int h) {
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
-bool ui_wants_mouse() { return g_ui.ready && ImGui::GetIO().WantCaptureMouse; }
+bool ui_wants_mouse() { return g_ready && ImGui::GetIO().WantCaptureMouse; }
 
 void ui_setup_headless_for_tests(float w, float h) {
   if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
-  g_ui = UiState{};
+  reset_state();
   ImGui::CreateContext();
   configure(1);
   ImGuiIO& io = ImGui::GetIO();
@@ -179,7 +191,7 @@ void ui_setup_headless_for_tests(float w, float h) {
   unsigned char* pixels;
   int tw, th;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
-  g_ui.ready = true;
+  g_ready = true;
 }
 
 void ui_frame_for_tests(bool fullscreen) {
@@ -190,7 +202,7 @@ void ui_frame_for_tests(bool fullscreen) {
 
 void ui_shutdown_for_tests() {
   if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
-  g_ui = UiState{};
+  reset_state();
 }
 
 }  // namespace ryx

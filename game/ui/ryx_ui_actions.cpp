@@ -21,7 +21,7 @@
 namespace ryx {
 namespace {
 
-int g_capture = -1;
+int g_rebind = -1;  // the hit-key slot waiting for a key, -1 none
 
 template <typename F>
 void edit_display(F change) {
@@ -112,16 +112,16 @@ void ui_apply_suggestion(TimingStats const& stats) {
   ui_set_offset(s.offset);
 }
 
-void ui_capture_start(int slot) { g_capture = slot >= 0 && slot < 4 ? slot : -1; }
-int ui_capture_slot() { return g_capture; }
+void ui_capture_start(int slot) { g_rebind = slot >= 0 && slot < 4 ? slot : -1; }
+int ui_capture_slot() { return g_rebind; }
 
 bool ui_capture_key(int scancode) {
-  if (g_capture < 0) return false;
+  if (g_rebind < 0) return false;
   if (scancode != SDL_SCANCODE_ESCAPE) {
-    buttons().key[g_capture] = scancode;
+    buttons().key[g_rebind] = scancode;
     settings_save();
   }
-  g_capture = -1;
+  g_rebind = -1;
   return true;
 }
 

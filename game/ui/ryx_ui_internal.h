@@ -1,19 +1,17 @@
-// The options bar's state and the pieces its files share.
+// The options bar's state and the pieces its files share; the state is
+// defined in ryx_ui.cpp.
 #pragma once
 
 namespace ryx {
 
-struct UiState {
-  bool ready = false;         // ImGui is set up
-  bool backends = false;      // with the SDL and OpenGL back ends (not in headless tests)
-  bool shown = true;          // F1 flips it
-  float bar_h = 0;            // the menu bar's height in ImGui units, measured when drawn
-  bool close_popups = false;  // Escape asked for the open menus and popups to close
-  bool calibration = false, shortcuts = false, about = false, ra = false;
-  char ra_user[64] = {};
-  char ra_pass[128] = {};
-};
-UiState& ui_state();
+extern bool g_ready;         // ImGui is set up
+extern bool g_backends;      // with the SDL and OpenGL back ends (not in headless tests)
+extern bool g_shown;         // the bar is shown; F1 flips it
+extern float g_bar_h;        // the menu bar's height in ImGui units, measured when drawn
+extern bool g_close_popups;  // Escape asked for the open menus and popups to close
+extern bool g_calibration, g_shortcuts, g_about, g_ra;  // the windows are open
+extern char g_ra_user[64];
+extern char g_ra_pass[128];
 
 // The menu bar's menus, inside BeginMainMenuBar.
 void ui_menus();

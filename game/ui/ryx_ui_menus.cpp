@@ -44,10 +44,9 @@ void flip(char const* label, bool& value, char const* tip = nullptr, char const*
 
 void game_menu() {
   if (!ImGui::BeginMenu("Game")) return;
-  UiState& ui = ui_state();
   if (ImGui::MenuItem("Customs...")) customs_ui_open();
   if (custom_playing() && ImGui::MenuItem("Back to campaign")) customs_back_to_campaign();
-  if (ImGui::MenuItem("RetroAchievements...")) ui.ra = true;
+  if (ImGui::MenuItem("RetroAchievements...")) g_ra = true;
   ImGui::Separator();
   bool const unlock = unlock_all_setting();
   if (ImGui::MenuItem("Unlock All (next launch)", nullptr, unlock)) ui_flip_unlock_all();
@@ -230,8 +229,7 @@ void sound_menu() {
     ui_set_latency(latency);
   tooltip("The sound queued ahead of the device: less is sooner, too little crackles.");
   ImGui::Separator();
-  UiState& ui = ui_state();
-  if (ImGui::MenuItem("Calibrate...", nullptr, ui.calibration)) ui.calibration = !ui.calibration;
+  if (ImGui::MenuItem("Calibrate...", nullptr, g_calibration)) g_calibration = !g_calibration;
   ImGui::EndMenu();
 }
 
@@ -284,9 +282,8 @@ void effects_menu() {
 
 void help_menu() {
   if (!ImGui::BeginMenu("Help")) return;
-  UiState& ui = ui_state();
-  if (ImGui::MenuItem("Shortcuts")) ui.shortcuts = true;
-  if (ImGui::MenuItem("About")) ui.about = true;
+  if (ImGui::MenuItem("Shortcuts")) g_shortcuts = true;
+  if (ImGui::MenuItem("About")) g_about = true;
   ImGui::EndMenu();
 }
 

@@ -30,11 +30,10 @@ ImVec4 const kGrey(0.85f, 0.85f, 0.85f, 1.0f);
 ImVec4 const kOrange(1.0f, 0.75f, 0.3f, 1.0f);
 
 void calibration_window() {
-  UiState& ui = ui_state();
-  if (!ui.calibration) return;
+  if (!g_calibration) return;
   float const em = ImGui::GetFontSize();
   ImGui::SetNextWindowSize(ImVec2(26 * em, 0), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("Timing calibration", &ui.calibration)) {
+  if (ImGui::Begin("Timing calibration", &g_calibration)) {
     TimingStats const st = timing_stats();
     ImGui::TextWrapped(
         "Play a song and hit as you normally do. Each tap the game judges is counted by how many frames "
@@ -71,9 +70,8 @@ void calibration_window() {
 }
 
 void shortcuts_window() {
-  UiState& ui = ui_state();
-  if (!ui.shortcuts) return;
-  if (ImGui::Begin("Shortcuts", &ui.shortcuts, ImGuiWindowFlags_AlwaysAutoResize)) {
+  if (!g_shortcuts) return;
+  if (ImGui::Begin("Shortcuts", &g_shortcuts, ImGuiWindowFlags_AlwaysAutoResize)) {
     for (char const* line :
          {"F1   the options bar", "F9   the next screen layout", "F11  fullscreen (or Alt+Enter)",
           "F12  a screenshot into the run's folder", "Esc  quit"})
@@ -83,9 +81,8 @@ void shortcuts_window() {
 }
 
 void about_window() {
-  UiState& ui = ui_state();
-  if (!ui.about) return;
-  if (ImGui::Begin("About", &ui.about, ImGuiWindowFlags_AlwaysAutoResize)) {
+  if (!g_about) return;
+  if (ImGui::Begin("About", &g_about, ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::Text("%s, recompiled to native code (ryx-native %s%s)", game().title, kVersion, kBuildSuffix);
     ImGui::TextUnformatted("on zembla, a static recompiler and runtime for the Nintendo DS.");
     ImGui::TextDisabled("The game's code and data come from your own cartridge dump.");
@@ -108,12 +105,11 @@ void wipe_edit_state(ImGuiID field) {
 }
 
 void sign_in(ImGuiID field) {
-  UiState& ui = ui_state();
   if (!achievements().on) ra_set_on(true);
-  std::string password(ui.ra_pass);
-  explicit_bzero(ui.ra_pass, sizeof ui.ra_pass);
+  std::string password(g_ra_pass);
+  explicit_bzero(g_ra_pass, sizeof g_ra_pass);
   wipe_edit_state(field);
-  ra_login(ui.ra_user, password);
+  ra_login(g_ra_user, password);
   // ra_login wipes it; a copy left by a login that did not is wiped here
   if (!password.empty()) explicit_bzero(password.data(), password.size());
   password.clear();
@@ -138,26 +134,25 @@ void achievement_list() {
 }
 
 void sign_in_form() {
-  UiState& ui = ui_state();
   float const em = ImGui::GetFontSize();
   static bool prefilled = false;
-  if (!prefilled && ui.ra_user[0] == '\0') {
+  if (!prefilled && g_ra_user[0] == '\0') {
     std::string const& user = achievements().user;
     if (!user.empty()) {
-      size_t n = std::min(user.size(), sizeof ui.ra_user - 1);
-      user.copy(ui.ra_user, n);
-      ui.ra_user[n] = '\0';
+      size_t n = std::min(user.size(), sizeof g_ra_user - 1);
+      user.copy(g_ra_user, n);
+      g_ra_user[n] = '\0';
       prefilled = true;
     }
   }
   ImGui::SetNextItemWidth(14 * em);
-  ImGui::InputText("Username", ui.ra_user, sizeof ui.ra_user);
+  ImGui::InputText("Username", g_ra_user, sizeof g_ra_user);
   ImGui::SetNextItemWidth(14 * em);
-  bool enter = ImGui::InputText("Password", ui.ra_pass, sizeof ui.ra_pass,
+  bool enter = ImGui::InputText("Password", g_ra_pass, sizeof g_ra_pass,
                                 ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
   ImGuiID const field = ImGui::GetItemID();
   bool const click = ImGui::Button("Sign in");
-  if ((enter || click) && ui.ra_user[0] && ui.ra_pass[0]) sign_in(field);
+  if ((enter || click) && g_ra_user[0] && g_ra_pass[0]) sign_in(field);
   ImGui::TextDisabled("Your account at retroachievements.org; only its sign-in token is kept,");
   ImGui::TextDisabled("shared by the three games; never the password.");
 }
@@ -171,11 +166,10 @@ void ui_tool_windows() {
 }
 
 void ui_ra_window() {
-  UiState& ui = ui_state();
-  if (!ui.ra) return;
+  if (!g_ra) return;
   float const em = ImGui::GetFontSize();
   ImGui::SetNextWindowSize(ImVec2(30 * em, 26 * em), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("RetroAchievements", &ui.ra)) {
+  if (ImGui::Begin("RetroAchievements", &g_ra)) {
     ImGui::TextWrapped("%s", ra_status().c_str());
     bool const signed_in = ra_signed_in();
     char const* paused = ra_paused_by();

@@ -132,7 +132,7 @@ class Ui : public ::testing::Test {
     for (float x = 4; x < 800; x += 6) {
       click(x, y);
       if (menu_open(label)) return true;
-      ryx::ui_state().close_popups = true;
+      ryx::g_close_popups = true;
       mouse(-1, -1);
       frame();
     }
@@ -167,11 +167,11 @@ TEST_F(Ui, NothingIsConsumedBeforeTheBarIsSetUp) {
 
 TEST_F(Ui, F1FlipsTheBar) {
   frame();
-  EXPECT_TRUE(ryx::ui_state().shown);
+  EXPECT_TRUE(ryx::g_shown);
   EXPECT_TRUE(key(SDL_SCANCODE_F1));
-  EXPECT_FALSE(ryx::ui_state().shown);
+  EXPECT_FALSE(ryx::g_shown);
   EXPECT_FALSE(key(SDL_SCANCODE_F1, true));  // a repeat is not a press
-  EXPECT_FALSE(ryx::ui_state().shown);
+  EXPECT_FALSE(ryx::g_shown);
   frame();
   ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
   EXPECT_TRUE(bar == nullptr || !bar->Active);
@@ -184,7 +184,7 @@ TEST_F(Ui, CaptureTakesTheNextKeyEvenF1AndSaves) {
   ryx::ui_capture_start(1);
   EXPECT_TRUE(key(SDL_SCANCODE_F1));
   EXPECT_EQ(ryx::buttons().key[1], SDL_SCANCODE_F1);
-  EXPECT_TRUE(ryx::ui_state().shown);  // F1 was the key, not the bar's switch
+  EXPECT_TRUE(ryx::g_shown);  // F1 was the key, not the bar's switch
   EXPECT_EQ(ryx::ui_capture_slot(), -1);
   EXPECT_NE(settings().find("\nbutton_key2=F1\n"), std::string::npos) << settings();
 
@@ -318,7 +318,7 @@ TEST_F(Ui, LookMenuListsTheSkinsAndRings) {
 
 TEST_F(Ui, CalibrationWindowWithoutTaps) {
   ryx::timing_reset();
-  ryx::ui_state().calibration = true;
+  ryx::g_calibration = true;
   frame();  // a new window measures itself first
   std::string text = frame_text([](bool) { ryx::ui_tool_windows(); });
   EXPECT_NE(text.find("No taps yet."), std::string::npos) << text;
@@ -331,23 +331,22 @@ TEST_F(Ui, CalibrationWindowWithoutTaps) {
 // edit state).
 TEST_F(Ui, SignInWipesThePassword) {
   ryx::achievements().on = false;
-  ryx::UiState& ui = ryx::ui_state();
-  ui.ra = true;
-  std::strcpy(ui.ra_user, "me");
-  std::strcpy(ui.ra_pass, "hunter2");
+  ryx::g_ra = true;
+  std::strcpy(ryx::g_ra_user, "me");
+  std::strcpy(ryx::g_ra_pass, "hunter2");
   frame();
   frame();
   ImGuiWindow* w = ImGui::FindWindowByName("RetroAchievements");
   ASSERT_NE(w, nullptr);
   bool field_active = false;
-  for (float y = w->Pos.y + 20; y < w->Pos.y + w->Size.y && ui.ra_pass[0]; y += 3) {
+  for (float y = w->Pos.y + 20; y < w->Pos.y + w->Size.y && ryx::g_ra_pass[0]; y += 3) {
     click(w->Pos.x + 40, y);
     field_active = field_active || GImGui->InputTextState.ID != 0;
   }
   EXPECT_TRUE(field_active);
-  EXPECT_EQ(ui.ra_pass[0], 0) << "the Sign in button was not reached";
-  EXPECT_EQ(std::string(ui.ra_pass, sizeof ui.ra_pass), std::string(sizeof ui.ra_pass, '\0'));
-  EXPECT_STREQ(ui.ra_user, "me");
+  EXPECT_EQ(ryx::g_ra_pass[0], 0) << "the Sign in button was not reached";
+  EXPECT_EQ(std::string(ryx::g_ra_pass, sizeof ryx::g_ra_pass), std::string(sizeof ryx::g_ra_pass, '\0'));
+  EXPECT_STREQ(ryx::g_ra_user, "me");
   EXPECT_TRUE(ryx::achievements().on);  // switched on first
   ImGuiInputTextState const& st = GImGui->InputTextState;
   auto holds = [](char const* data, int size) {
@@ -364,7 +363,7 @@ TEST_F(Ui, SignInWipesThePassword) {
 // While a text field has the keyboard, its keys stay with it, Escape
 // included: typing never ends the run.
 TEST_F(Ui, TypingKeepsTheKeys) {
-  ryx::ui_state().ra = true;
+  ryx::g_ra = true;
   frame();
   frame();
   ImGuiWindow* w = ImGui::FindWindowByName("RetroAchievements");
@@ -377,7 +376,7 @@ TEST_F(Ui, TypingKeepsTheKeys) {
   EXPECT_TRUE(key(SDL_SCANCODE_X));
   EXPECT_TRUE(key(SDL_SCANCODE_ESCAPE));
   EXPECT_TRUE(key(SDL_SCANCODE_F1));  // the bar's own key still works
-  EXPECT_FALSE(ryx::ui_state().shown);
+  EXPECT_FALSE(ryx::g_shown);
 }
 
 // The options bar's rules, as its items apply them.
