@@ -3,23 +3,20 @@
 // over 300 frames of the UI frame and its drawing finished on the GPU.
 // Without a DISPLAY it starts a private Xvfb server.
 #include <SDL2/SDL.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "display/display.h"
 #include "display/gl.h"
 #include "game/ui/ryx_ui.h"
 #include "machine/config.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -28,37 +25,12 @@ double now_ms() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A private Xvfb server large enough for the scale-3 window; its pid, or -1.
-pid_t start_xvfb() {
-  int fd[2];
-  if (pipe(fd) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fd[0]);
-    std::string out = std::to_string(fd[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", out.c_str(), "-screen", "0", "2048x1536x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fd[1]);
-  char number[32] = {};
-  ssize_t n = pid > 0 ? read(fd[0], number, sizeof number - 1) : -1;
-  close(fd[0]);
-  if (n <= 0) {
-    if (pid > 0) kill(pid, SIGTERM);
-    return -1;
-  }
-  number[std::strcspn(number, "\n")] = 0;
-  setenv("DISPLAY", (std::string(":") + number).c_str(), 1);
-  return pid;
-}
-
 }  // namespace
 
 int main() {
   pid_t xvfb = -1;
   char const* display = std::getenv("DISPLAY");
-  if (!display || !*display) xvfb = start_xvfb();
+  if (!display || !*display) xvfb = start_xvfb("2048x1536x24");  // room for the window at 3x
   g_cfg.window = 1;
   g_cfg.rom = "ui.nds";
   g_cfg.scale = 3;

@@ -45,15 +45,19 @@ void configure(float scale) {
 }
 
 bool setup() {
+  static bool failed = false;  // tried once: the run goes on without the bar
   SDL_Window* win = display_window();
   SDL_GLContext ctx = SDL_GL_GetCurrentContext();
-  if (!win || !ctx) return false;
+  if (failed || !win || !ctx) return false;
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   configure(display_scale(win));
-  if (!ImGui_ImplSDL2_InitForOpenGL(win, ctx) || !ImGui_ImplOpenGL3_Init("#version 450")) {
+  bool const platform = ImGui_ImplSDL2_InitForOpenGL(win, ctx);
+  if (!platform || !ImGui_ImplOpenGL3_Init("#version 450")) {
     nds_note("ryx: the options bar cannot start its renderer");
+    if (platform) ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
+    failed = true;
     return false;
   }
   g_ready = g_backends = true;

@@ -63,7 +63,6 @@ void calibration_window() {
     }
     ImGui::Text("Judged: 300 x%u   100 x%u   50 x%u   miss x%u", st.judged[0], st.judged[1], st.judged[2],
                 st.judged[3]);
-    ImGui::SameLine();
     if (ImGui::Button("Reset")) timing_reset();
   }
   ImGui::End();
