@@ -139,6 +139,7 @@ def main():
         check(wait_for(lambda: "the screens at 3x" in "".join(err), 60),
               "the command line's scale 3 is used, not settings.ini's 5")
         check("the screens at 5x" not in "".join(err), "scale 5 is never applied")
+
         def width():  # the window is sized again when the bar's margin comes and goes
             return int(re.search(r"WIDTH=(\d+)", xdo("getwindowgeometry", "--shell", win)).group(1))
 
