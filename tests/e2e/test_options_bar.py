@@ -84,10 +84,23 @@ def main():
         return subprocess.run(["xdotool"] + list(args), env=env, capture_output=True, text=True).stdout.strip()
 
     def pixel(win, x, y):
-        out = subprocess.run(["import", "-window", win, "-crop", f"1x1+{x}+{y}", "txt:-"], env=env,
+        """The colour (8 bits a channel) of a window pixel, as the screen shows it."""
+        geo = xdo("getwindowgeometry", "--shell", win)
+        ox, oy = (int(re.search(name + r"=(-?\d+)", geo).group(1)) for name in ("X", "Y"))
+        out = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{ox + x}+{oy + y}", "txt:-"], env=env,
                              capture_output=True, text=True).stdout
-        m = re.search(r"#([0-9A-Fa-f]{6})", out)
-        return tuple(int(m.group(1)[i:i + 2], 16) for i in (0, 2, 4)) if m else None
+        top = re.search(r"enumeration: 1,1,(\d+),", out)
+        m = re.search(r"0,0: \((\d+),(\d+),(\d+)", out)
+        if not top or not m:
+            return None
+        return tuple(round(int(v) * 255 / int(top.group(1))) for v in m.groups())
+
+    def click(win, x, y):
+        """Moves there, lets the bar see the pointer, then clicks."""
+        xdo("mousemove", "--window", win, str(x), str(y))
+        time.sleep(0.8)
+        xdo("click", "1")
+        time.sleep(0.8)
 
     def near(a, b):
         return a is not None and all(abs(p - q) <= 6 for p, q in zip(a, b))
@@ -113,17 +126,15 @@ def main():
         check(below is not None and not near(below, BAR_BG), f"the picture starts below the bar: {below}")
 
         # a click on the Game menu, then Escape: the menu closes, the run goes on
-        xdo("mousemove", "--window", win, "20", str(BAR_H // 2), "click", "1")
-        time.sleep(0.8)
+        click(win, 20, BAR_H // 2)
         xdo("windowfocus", "--sync", win)
         xdo("key", "Escape")
         time.sleep(1.5)
         check(proc.poll() is None, "Escape with the Game menu open leaves the run going")
 
         # Game > Unlock All (next launch): one change, saved with the scale in force
-        xdo("mousemove", "--window", win, "20", str(BAR_H // 2), "click", "1")
-        time.sleep(0.8)
-        xdo("mousemove", "--window", win, "40", str(game_menu_row(2, 1)), "click", "1")
+        click(win, 20, BAR_H // 2)
+        click(win, 40, game_menu_row(2, 1))
         check(wait_for(lambda: "unlock_all=1" in open(settings).read(), 10), "the change is saved")
         text = open(settings).read()
         check(text.startswith("# KM2 (ryx-native): the options bar writes this file\nscale=3\n"),
@@ -131,9 +142,8 @@ def main():
         check("\nvolume=40\n" in text, "the planted volume was read and is kept")
 
         # Game > Open the save folder: the opener gets the data folder's URL
-        xdo("mousemove", "--window", win, "20", str(BAR_H // 2), "click", "1")
-        time.sleep(0.8)
-        xdo("mousemove", "--window", win, "40", str(game_menu_row(6, 3)), "click", "1")
+        click(win, 20, BAR_H // 2)
+        click(win, 40, game_menu_row(6, 3))
         want = "file://" + urllib.parse.quote(os.path.realpath(data), safe="/-._~")
         check(wait_for(lambda: os.path.exists(opened) and open(opened).read().strip(), 10),
               "the fake xdg-open was started")
