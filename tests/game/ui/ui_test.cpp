@@ -8,12 +8,14 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "display/display.h"
+#include "game/achievements/ryx_achievements.h"
 #include "game/core/ryx_buttons.h"
 #include "game/core/ryx_paths.h"
 #include "game/core/ryx_settings.h"
@@ -321,6 +323,61 @@ TEST_F(Ui, CalibrationWindowWithoutTaps) {
   std::string text = frame_text([](bool) { ryx::ui_tool_windows(); });
   EXPECT_NE(text.find("No taps yet."), std::string::npos) << text;
   EXPECT_NE(text.find("Judged: 300 x0   100 x0   50 x0   miss x0"), std::string::npos) << text;
+}
+
+// Signing in copies the password out of its field and wipes the field and
+// ImGui's own copies of the text (the click that reaches the button first
+// passes through the password field, which takes the text into ImGui's
+// edit state).
+TEST_F(Ui, SignInWipesThePassword) {
+  ryx::achievements().on = false;
+  ryx::UiState& ui = ryx::ui_state();
+  ui.ra = true;
+  std::strcpy(ui.ra_user, "me");
+  std::strcpy(ui.ra_pass, "hunter2");
+  frame();
+  frame();
+  ImGuiWindow* w = ImGui::FindWindowByName("RetroAchievements");
+  ASSERT_NE(w, nullptr);
+  bool field_active = false;
+  for (float y = w->Pos.y + 20; y < w->Pos.y + w->Size.y && ui.ra_pass[0]; y += 3) {
+    click(w->Pos.x + 40, y);
+    field_active = field_active || GImGui->InputTextState.ID != 0;
+  }
+  EXPECT_TRUE(field_active);
+  EXPECT_EQ(ui.ra_pass[0], 0) << "the Sign in button was not reached";
+  EXPECT_EQ(std::string(ui.ra_pass, sizeof ui.ra_pass), std::string(sizeof ui.ra_pass, '\0'));
+  EXPECT_STREQ(ui.ra_user, "me");
+  EXPECT_TRUE(ryx::achievements().on);  // switched on first
+  ImGuiInputTextState const& st = GImGui->InputTextState;
+  auto holds = [](char const* data, int size) {
+    return size > 0 && std::string(data, static_cast<size_t>(size)).find("hunter2") != std::string::npos;
+  };
+  EXPECT_FALSE(holds(st.TextA.Data, st.TextA.Size));
+  EXPECT_FALSE(holds(st.InitialTextA.Data, st.InitialTextA.Size));
+  std::string wide;
+  for (int i = 0; i < st.TextW.Size; ++i) wide += static_cast<char>(st.TextW[i]);
+  EXPECT_EQ(wide.find("hunter2"), std::string::npos);
+  ryx::achievements() = {};
+}
+
+// While a text field has the keyboard, its keys stay with it, Escape
+// included: typing never ends the run.
+TEST_F(Ui, TypingKeepsTheKeys) {
+  ryx::ui_state().ra = true;
+  frame();
+  frame();
+  ImGuiWindow* w = ImGui::FindWindowByName("RetroAchievements");
+  ASSERT_NE(w, nullptr);
+  ImGuiID const user = ImHashStr("Username", 0, w->ID);
+  for (float y = w->Pos.y + 20; y < w->Pos.y + w->Size.y && GImGui->ActiveId != user; y += 3)
+    click(w->Pos.x + 40, y);
+  ASSERT_EQ(GImGui->ActiveId, user);
+  EXPECT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
+  EXPECT_TRUE(key(SDL_SCANCODE_X));
+  EXPECT_TRUE(key(SDL_SCANCODE_ESCAPE));
+  EXPECT_TRUE(key(SDL_SCANCODE_F1));  // the bar's own key still works
+  EXPECT_FALSE(ryx::ui_state().shown);
 }
 
 // The options bar's rules, as its items apply them.
