@@ -313,8 +313,9 @@ void load_files() {
 
     // older versions kept a name and token in each game's own file
     for (char const* gid : kGameIds) {
-      if (std::string(gid) == game().id) continue;
-      auto other = read_ini(shared_dir(gid) + "leaderboard.ini");
+      std::string other_dir = std::string(gid) == game().id ? std::string() : shared_dir(gid);
+      if (other_dir.empty()) continue;
+      auto other = read_ini(other_dir + "leaderboard.ini");
       candidates.push_back({value_or_empty(other, "name"), value_or_empty(other, "token")});
     }
     if (!token_valid(cfg.token)) {
