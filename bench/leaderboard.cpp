@@ -63,7 +63,8 @@ int main() {
     std::lock_guard lock(lb::g_mu);
     lb::Board& b = lb::g_boards[lb::key(1, 1, false)];
     b.requested = b.answered = true;
-    for (int i = 0; i < 50; ++i) b.entries.push_back({"Player " + std::to_string(i), 500000 - 10000 * i, i + 1});
+    for (int i = 0; i < 50; ++i)
+      b.entries.push_back({"Player " + std::to_string(i), 500000 - 10000 * i, i + 1});
   }
 
   ImGui::CreateContext();

@@ -261,3 +261,25 @@ TEST_F(Leaderboard, BoardKeys) {
   EXPECT_EQ(lb::key(-1, 0, false), "RYX/?/e/touch");
   EXPECT_EQ(lb::key(19, 2, false), "RYX/?/h/touch");
 }
+
+TEST_F(Leaderboard, IdentityWriteFailuresAreLoggedAndTheIdentityKept) {
+  settings("url=off\n");
+  // identity.ini is a folder: the new file is made but cannot replace it
+  std::filesystem::create_directories(identity());
+  testing::internal::CaptureStderr();
+  start();
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("ryx leaderboard: cannot save " + identity()), std::string::npos) << log;
+  EXPECT_TRUE(lb::token_valid(lb::cfg.token));
+  EXPECT_TRUE(leftovers(dir).empty());
+
+  // the shared folder is a file: no new file at all
+  lb::reset_for_tests();
+  std::filesystem::remove_all(dir + "userdata/Leaderboard");
+  write_text(dir + "userdata/Leaderboard", "");
+  testing::internal::CaptureStderr();
+  start();
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("ryx leaderboard: cannot write " + identity()), std::string::npos) << log;
+  EXPECT_TRUE(lb::token_valid(lb::cfg.token));
+}
