@@ -27,6 +27,7 @@
 #include "display/display.h"
 #include "machine/nds.h"
 #include "platform/sdl3_time.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -51,31 +52,6 @@ void work(double ms) {
   u64 until = SDL_GetTicksNS() + static_cast<u64>(ms * 1e6);
   while (SDL_GetTicksNS() < until) {
   }
-}
-
-// A private Xvfb server for a machine without a display; its pid, or -1.
-pid_t start_xvfb() {
-  int fd[2];
-  if (pipe(fd) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fd[0]);
-    std::string out = std::to_string(fd[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", out.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fd[1]);
-  char number[32] = {};
-  ssize_t n = pid > 0 ? read(fd[0], number, sizeof number - 1) : -1;
-  close(fd[0]);
-  if (n <= 0) {
-    if (pid > 0) kill(pid, SIGTERM);
-    return -1;
-  }
-  number[std::strcspn(number, "\n")] = 0;
-  setenv("DISPLAY", (std::string(":") + number).c_str(), 1);
-  return pid;
 }
 
 }  // namespace

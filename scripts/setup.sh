@@ -11,7 +11,7 @@ BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
 PACKAGES=(
   build-essential cmake ccache pkg-config python3
   libsdl2-dev libgl-dev libegl-dev zlib1g-dev libboost-context-dev
-  libimgui-dev librcheevos-dev libcjson-dev libstb-dev libcurl4-openssl-dev
+  libimgui-dev librcheevos-dev libfontconfig-dev libcjson-dev libstb-dev libcurl4-openssl-dev
   libgtest-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   xvfb xauth libxtst6
