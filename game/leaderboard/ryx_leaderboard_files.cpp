@@ -85,6 +85,17 @@ std::string leaderboard_folder() {
   return dir;
 }
 
+// The data folder of another game, named beside the shared folder but not
+// made: reading a missing file there gives nothing either way, and a game
+// not installed gets no folder.
+std::string beside_leaderboard(char const* id) {
+  std::string dir = shared_dir("Leaderboard");
+  if (dir.size() < 2) return {};
+  dir.pop_back();
+  std::size_t slash = dir.rfind('/');
+  return slash == std::string::npos ? std::string() : dir.substr(0, slash + 1) + id + "/";
+}
+
 // Holds the shared folder's lock while the identity is read, completed and
 // written, so that games starting together settle on one token.
 struct IdentityLock {
@@ -313,7 +324,7 @@ void load_files() {
 
     // older versions kept a name and token in each game's own file
     for (char const* gid : kGameIds) {
-      std::string other_dir = std::string(gid) == game().id ? std::string() : shared_dir(gid);
+      std::string other_dir = std::string(gid) == game().id ? std::string() : beside_leaderboard(gid);
       if (other_dir.empty()) continue;
       auto other = read_ini(other_dir + "leaderboard.ini");
       candidates.push_back({value_or_empty(other, "name"), value_or_empty(other, "token")});

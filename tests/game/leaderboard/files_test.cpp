@@ -45,6 +45,7 @@ TEST_F(Leaderboard, NoFilesMakesAnIdentityAndTheSettingsFiles) {
   EXPECT_EQ(mode_of(data() + "leaderboard.ini"), 0600u);
   EXPECT_EQ(mode_of(dir + "userdata/Leaderboard"), 0700u);
   EXPECT_TRUE(leftovers(dir).empty());
+  EXPECT_FALSE(exists(data("KM1")));  // other games' folders are only read
 
   // a second start keeps the identity
   std::string const first = lb::cfg.token;
