@@ -161,9 +161,9 @@ bool leaderboard_key(int scancode) {
   for (i32 k : buttons().key)
     if (k == kTab) return false;  // the key belongs to Button mode
   load();
-  cfg.shown = !cfg.shown;
   {
-    std::lock_guard lock(g_mu);
+    std::lock_guard lock(g_mu);  // the sender may write leaderboard.ini too
+    cfg.shown = !cfg.shown;
     save_cfg();
   }
   g_notice_until = SDL_GetTicks64() + kNoticeMs;

@@ -230,8 +230,10 @@ void draw_settings(bool* open) {
       "Your clears of the story's songs, as the game was made (no Customs, autoplay, replays or assists), on "
       "two "
       "boards each: touch (red) and Button mode (blue). Tab shows or hides the board in a song.");
-  if (ImGui::Checkbox("Show the board in songs (Tab)", &cfg.shown)) {
-    std::lock_guard lock(g_mu);
+  bool shown = cfg.shown;
+  if (ImGui::Checkbox("Show the board in songs (Tab)", &shown)) {
+    std::lock_guard lock(g_mu);  // the sender may write leaderboard.ini too
+    cfg.shown = shown;
     save_cfg();
   }
   ImGui::InputText("Name", g_name_buf, sizeof g_name_buf);
