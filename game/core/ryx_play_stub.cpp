@@ -6,4 +6,11 @@ namespace ryx {
 void play_options() {}
 void play_frame(u64 vblank) {}
 
+AssistSettings& assists() {
+  static AssistSettings s;
+  return s;
+}
+int autoplay() { return 0; }
+bool replay_playing() { return false; }
+
 }  // namespace ryx
