@@ -149,6 +149,7 @@ void ra_init() {
     g_status = "Off: Unlock All is on (it has a save of its own)";
     return;
   }
+  init_test_hooks();
   g_spectator = g_cfg.ports.count("ra-spectator") != 0;
   if (!g_cfg.window && !g_spectator) return;
   read_login();

@@ -239,6 +239,7 @@ unsigned long worker_requests_for_tests() {
 using namespace ra;
 
 void ra_frame(u64 vblank) {
+  test_frame(vblank);
   if (!g_client) return;
   std::deque<Answer> answers;
   {

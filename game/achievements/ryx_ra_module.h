@@ -37,6 +37,14 @@ struct PauseFacts {
 char const* pause_reason(PauseFacts const& f);
 PauseFacts pause_facts();
 
+// The test build's settings (nothing in other builds): the server host
+// from the environment's STAGEHAND_RA_HOST, and the port option
+// "ra-test-byte=ADDRESS:VALUE@VBLANK" that sets a byte of main RAM at that
+// VBlank, as a game sets the byte an achievement waits for.
+void init_test_hooks();
+// Each frame step, first.
+void test_frame(u64 vblank);
+
 // Tests.
 // Ends the module: the client goes, queued requests and answers are
 // dropped (so is the answer of a request still on the worker), toasts,
