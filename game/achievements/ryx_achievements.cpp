@@ -19,7 +19,8 @@
 
 namespace ryx {
 
-// settings.ini's writer, of the game layer's settings.
+// settings.ini's writer, of the game layer's settings (until it lands, the
+// skins' stand-in).
 void settings_save();
 
 namespace ra {
