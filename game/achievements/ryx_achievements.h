@@ -9,8 +9,9 @@
 namespace ryx {
 
 struct AchievementSettings {
-  bool on = true;    // settings.ini "achievements"
-  std::string user;  // the stored user name, prefills the sign-in
+  bool on = true;     // settings.ini "achievements"
+  std::string user;   // the stored user name, prefills the sign-in
+  std::string token;  // the service's sign-in token (never the password); empty: none
 };
 
 // A toast shown over the game.
@@ -20,7 +21,9 @@ struct RaToast {
 };
 
 // The module's own client over rcheevos' runtime and web requests (the
-// rcheevos of this platform has no rc_client); opaque to its callers.
+// rcheevos of this platform has no rc_client); ryx_ra_client.h has what
+// callers read of it (rac_game_info, rac_user_game_summary,
+// rac_achievement_list).
 struct RaClient;
 
 AchievementSettings& achievements();

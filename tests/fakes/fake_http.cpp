@@ -69,6 +69,21 @@ std::string trim(std::string const& s) {
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
+// The "r" field of the request's query or form body (empty when none).
+std::string form_r(FakeRequest const& req) {
+  size_t q = req.target.find('?');
+  for (std::string const& fields :
+       {q == std::string::npos ? std::string() : req.target.substr(q + 1), req.body}) {
+    for (size_t at = 0; at < fields.size();) {
+      size_t end = fields.find('&', at);
+      if (end == std::string::npos) end = fields.size();
+      if (fields.compare(at, 2, "r=") == 0) return fields.substr(at + 2, end - at - 2);
+      at = end + 1;
+    }
+  }
+  return {};
+}
+
 // Reads one request: false when the client sent no whole one.
 bool read_request(int fd, FakeRequest* req) {
   std::string in;
@@ -198,7 +213,8 @@ void FakeHttpServer::handle(int fd) {
   if (have) {
     std::lock_guard lock(mu_);
     requests_.push_back(req);
-    auto it = script_.find(req.path);
+    auto it = script_.find(req.path + "?r=" + form_r(req));
+    if (it == script_.end()) it = script_.find(req.path);
     if (it != script_.end()) {
       a = it->second.front();
       if (it->second.size() > 1) it->second.erase(it->second.begin());

@@ -46,7 +46,9 @@ class FakeHttpServer {
   // "http://127.0.0.1:PORT" followed by path_and_query.
   std::string url(std::string const& path_and_query) const;
   // The answer for requests to path; a path without one gets 404 and an
-  // empty body.
+  // empty body. A key "PATH?r=NAME" answers only the requests to PATH whose
+  // query or form body has the field r=NAME (as the achievements server's
+  // one endpoint is used), before the key PATH.
   void answer(std::string const& path, FakeAnswer const& a);
   // Answers for the next requests to path, one each in order; the last one
   // then answers every later request.

@@ -12,7 +12,10 @@ oversize: a body of that many b"x" in place of body; close: the connection is
 closed without an answer; silent: nothing is said until the client leaves or
 the server stops. Paths without an answer get 404. A list of answers in
 place of one answers the next requests to its path in order, the last one
-then every later request.
+then every later request. A key
+"PATH?r=NAME" answers only the requests to PATH whose query or form body has
+the field r=NAME (the achievements server's one endpoint), before the key
+PATH.
 
 In a test:
     with FakeHttpServer({"/x": {"status": 503}}) as server:
@@ -72,6 +75,15 @@ def _read_request(conn):
     target = parts[1]
     return {"method": parts[0], "target": target, "path": target.split("?", 1)[0],
             "headers": headers, "body": rest[:length].decode("utf-8", "replace")}
+
+
+def _form_r(req):
+    query = req["target"].split("?", 1)[1] if "?" in req["target"] else ""
+    for fields in (query, req["body"]):
+        for field in fields.split("&"):
+            if field.startswith("r="):
+                return field[2:]
+    return ""
 
 
 class FakeHttpServer:
@@ -165,7 +177,9 @@ class FakeHttpServer:
             return
         with self._lock:
             self._requests.append(req)
-            a = self.script.get(req["path"], {"status": 404, "body": "", "content_type": "text/plain"})
+            a = self.script.get(req["path"] + "?r=" + _form_r(req))
+            if a is None:
+                a = self.script.get(req["path"], {"status": 404, "body": "", "content_type": "text/plain"})
             if isinstance(a, list):
                 a = a.pop(0) if len(a) > 1 else (a[0] if a else {})
             a = dict(a)
