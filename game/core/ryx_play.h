@@ -14,6 +14,10 @@ struct AssistSettings {
 };
 
 AssistSettings& assists();
+// The game's own autoplay level (0 off).
+int autoplay();
+// A loaded replay file is being played back.
+bool replay_playing();
 
 // Once, at the layer's start: the module's port keys.
 void play_options();

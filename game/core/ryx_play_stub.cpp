@@ -8,6 +8,9 @@ AssistSettings& assists() {
   return s;
 }
 
+int autoplay() { return 0; }
+bool replay_playing() { return false; }
+
 void play_options() {}
 void play_frame(u64 vblank) {}
 
