@@ -1,0 +1,116 @@
+"""Launcher events on the stand-ins with the fake Hubwright: the hello of
+each game, save_loaded, the events a fixture save already meets (logged,
+not sent), what a counted song sends, a song under the game's own autoplay
+that sends nothing, and no connection without HBW_SESSION."""
+import json
+import os
+import sys
+
+import harness
+import save_table
+import standin_runs
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "fakes"))
+import fake_hub  # noqa: E402
+
+check = harness.check
+standin_runs.skip_unless_built()
+GOLDEN = os.path.join(os.path.dirname(__file__), "golden")
+# songs 1-3 cleared at n, song 0 at e with an S
+FIXTURE = ["1-3:n:A:100000", "0:e:S:50000"]
+
+
+def golden_lines(name):
+    with open(os.path.join(GOLDEN, name), "rb") as f:
+        return f.read().split(b"\n")[:-1]
+
+
+def saved(key, entries):
+    out = harness.tmpdir()
+    path = os.path.join(out, "game.sav")
+    with open(path, "wb") as f:
+        f.write(save_table.save(key, entries))
+    return out, path
+
+
+def start(hub, key, out, save, args, env=None):
+    cmd = [harness.runner(standin_runs.RUNNERS[key]), standin_runs.image(key), "--out", out, "--save", save,
+           "--no-dump"] + list(args)
+    return hub.start(cmd, env=env)
+
+
+def hbwa_lines(text):
+    return [l.split("] ", 1)[1] for l in text.split("\n") if "ryx hbwa: " in l]
+
+
+# each game's hello, byte for byte, then save_loaded
+hellos = golden_lines("hbwa_hello.txt")
+for key, hello in zip(standin_runs.GAMES, hellos):
+    out, save = saved(key, [])
+    with fake_hub.FakeHub() as hub:
+        run = start(hub, key, out, save, ["--vblanks", "30"])
+        code = run.wait()
+        lines = hub.lines()
+        check(code == 0, f"{key}: the run ends with 0, not {code}")
+        check(lines[:1] == [hello], f"{key}: first line {lines[:1]}")
+        check([json.loads(l)["t"] for l in lines[1:]] == ["save_loaded"], f"{key}: then save_loaded: {lines[1:]}")
+
+# a counted song: the events the save met before are logged, not sent;
+# after it the new ones and the repeated clear and S count
+plan = standin_runs.play.plan("ryx", saved=True)
+out, save = saved("ryx", FIXTURE)
+with fake_hub.FakeHub() as hub:
+    run = start(hub, "ryx", out, save, ["--vblanks", str(plan["vblanks"]), "--input", plan["script"],
+                                        "--port", "hbwa-print=100"])
+    code = run.wait()
+    err = run.stderr_text()
+    msgs = hub.messages()
+    check(code == 0, f"counted song: exit {code}")
+    met = [l for l in hbwa_lines(err) if " events met:" in l]
+    want = [l.decode() for l in golden_lines("hbwa_ryx_met.txt")]
+    check(met == want, f"the events met before the song: {met}")
+    check(msgs[0]["t"] == "hello" and msgs[1]["t"] == "save_loaded", f"hello, save_loaded: {msgs[:2]}")
+    events = [m["name"] for m in msgs if m["t"] == "event"]
+    check(events == ["ryx_clear_ss01", "ryx_s_1", "ryx_tier_n_1", "ryx_tier_n_2", "ryx_rank_1"],
+          f"the events after the song: {events}")
+    results = plan["results"]
+    check(all(m["frame"] >= results for m in msgs if m["t"] == "event"), "sent once the results are saved")
+    logged = [l for l in hbwa_lines(err) if l.startswith("ryx hbwa: event ")]
+    check(logged == ["ryx hbwa: event " + e for e in events], f"each event logged: {logged}")
+    check("ryx hbwa: the song is cleared (score 294660)" in err, "the song's end judged")
+
+# the game's own autoplay switched on in the song: nothing is sent, and
+# what it brought is taken in at the next song
+g = standin_runs.facts.game("ryx")
+autoplay_word = standin_runs.facts.heap(g)["play"] + g["autoplay_offset"]
+second = standin_runs.play.plan("ryx", saved=True, after=plan["map"] + 30, stage=0, no_taps=True)
+script = plan["script"] + "," + second["script"]
+out, save = saved("ryx", FIXTURE)
+with fake_hub.FakeHub() as hub:
+    pokes = f"{autoplay_word:08X}:1@{plan['song_start'] + 5},{autoplay_word:08X}:0@{plan['map']}"
+    run = start(hub, "ryx", out, save, ["--vblanks", str(second["vblanks"]), "--input", script,
+                                        "--port", "poke=" + pokes])
+    code = run.wait()
+    err = run.stderr_text()
+    check(code == 0, f"autoplay: exit {code}")
+    check("ryx hbwa: this song is played with the game's autoplay (its demo): what it brings fires nothing" in err,
+          "the reason logged")
+    check(err.count("ryx hbwa: a song starts") == 2, "two songs")
+    check([m["t"] for m in hub.messages()] == ["hello", "save_loaded"], f"nothing sent: {hub.lines()}")
+    check("ryx hbwa: event" not in err, "no event")
+
+# without HBW_SESSION no connection is tried
+out, save = saved("ryx", FIXTURE)
+with fake_hub.FakeHub() as hub:
+    env = hub.env()
+    del env["HBW_SESSION"]
+    cmd = [harness.runner("RYX-standin"), standin_runs.image("ryx"), "--out", out, "--save", save, "--no-dump",
+           "--vblanks", "30"]
+    run = fake_hub.Run(cmd, env, 60)
+    code = run.wait()
+    check(code == 0, f"no session: exit {code}")
+    check(not hub.connected_once(), "no connection")
+    check("ryx hbwa: Hubwright Achievements as velvetrush: no Hubwright here (the events are only logged)"
+          in run.stderr_text(), "said so")
+
+harness.finish()
