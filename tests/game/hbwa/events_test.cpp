@@ -72,6 +72,7 @@ std::string event_line(std::string const& name) {
 class Events : public testing::Test {
  protected:
   std::unique_ptr<song_fixture::Song> song;
+  std::unique_ptr<hub_twin::Hub> hub;
   u64 vblank = 0;
 
   void SetUp() override {
@@ -81,6 +82,7 @@ class Events : public testing::Test {
   }
   void TearDown() override {
     ryx::hbwa_reset_for_tests();
+    hub.reset();
     g_cfg.ports.clear();
   }
 
@@ -118,6 +120,18 @@ class Events : public testing::Test {
     if ((at & 0xFFC00000u) != 0x02000000u) return;
     put32(at, static_cast<u32>(difficulty));
     put8(at + g.stage_offset, static_cast<u8>(stage));
+  }
+
+  // The link up over a hub, the save of entries loaded, the play state at
+  // ps (stage 0, Normal), three frames on the map; the lines sent so far.
+  Names linked(Names const& entries, u32 ps = kPlay) {
+    hub = std::make_unique<hub_twin::Hub>();
+    save(entries);
+    play_state(ps, 0, 1);
+    ryx::hbwa_init();
+    EXPECT_TRUE(hub->accept_link());
+    frames(game().scene_map, 3);
+    return hub->frameless_lines();
   }
 
   void frames(u32 scene, int n, u32 score = 0) {
@@ -258,37 +272,25 @@ TEST_F(Events, PrintLogsSummaryAndEventsAlsoWithTheLinkOff) {
 }
 
 TEST_F(Events, CountedSongReportsNewEventsAndTheRepeatedOnes) {
-  hub_twin::Hub hub;
-  save({"1-3:n:A:100000", "0:e:S:50000"});
-  play_state(kPlay, 0, 1);
-  ryx::hbwa_init();
-  ASSERT_TRUE(hub.accept_link());
-  frames(game().scene_map, 3);
   EXPECT_EQ(
-      hub.frameless_lines(),
+      linked({"1-3:n:A:100000", "0:e:S:50000"}),
       (Names{R"({"t":"hello","sdk":1,"console":"","memory":false,"game":"velvetrush","version":"1.3.5"})",
              R"({"t":"save_loaded","frame":F})"}));
   play_song(game().scene_cleared, 294660);
   Names want;
   for (char const* e : {"ryx_clear_ss01", "ryx_s_1", "ryx_tier_n_1", "ryx_tier_n_2", "ryx_rank_1"})
     want.push_back(event_line(e));
-  EXPECT_EQ(hub.frameless_lines(), want);
+  EXPECT_EQ(hub->frameless_lines(), want);
   // the same again: only the clear and the S counts come back, once
   play_song(game().scene_cleared, 294660);
-  EXPECT_EQ(hub.frameless_lines(), (Names{event_line("ryx_clear_ss01"), event_line("ryx_s_1")}));
+  EXPECT_EQ(hub->frameless_lines(), (Names{event_line("ryx_clear_ss01"), event_line("ryx_s_1")}));
   // a lower score than the S record holds: the clear only
   play_song(game().scene_results, 1000, false);
-  EXPECT_EQ(hub.frameless_lines(), Names{event_line("ryx_clear_ss01")});
+  EXPECT_EQ(hub->frameless_lines(), Names{event_line("ryx_clear_ss01")});
 }
 
 TEST_F(Events, SongThatDoesNotCountReportsNothingAndIsAbsorbed) {
-  hub_twin::Hub hub;
-  save({"1-3:n:A:100000"});
-  play_state(kPlay, 0, 1);
-  ryx::hbwa_init();
-  ASSERT_TRUE(hub.accept_link());
-  frames(game().scene_map, 3);
-  hub.lines();
+  linked({"1-3:n:A:100000"});
   ryx::Game const& g = game();
   for (u32 offset : {g.autoplay_offset, g.replay_flag_offset}) {
     put32(kPlay + offset, 1);
@@ -296,7 +298,7 @@ TEST_F(Events, SongThatDoesNotCountReportsNothingAndIsAbsorbed) {
     play_song(g.scene_cleared, 294660 + offset);
     std::string log = testing::internal::GetCapturedStderr();
     put32(kPlay + offset, 0);
-    EXPECT_TRUE(hub.lines().empty());
+    EXPECT_TRUE(hub->lines().empty());
     EXPECT_EQ(log.find("ryx hbwa: event"), std::string::npos) << log;
     char const* reason = offset == g.autoplay_offset ? "the game's autoplay (its demo)" : "the game's replay";
     EXPECT_NE(log.find(std::string("ryx hbwa: this song is played with ") + reason +
@@ -306,38 +308,26 @@ TEST_F(Events, SongThatDoesNotCountReportsNothingAndIsAbsorbed) {
   }
   // what they brought is taken in at the next song, which fails
   play_song(g.scene_failed, 50, false);
-  EXPECT_TRUE(hub.lines().empty());
+  EXPECT_TRUE(hub->lines().empty());
 }
 
 TEST_F(Events, FailedSongStillReportsWhatIsNewlyMet) {
-  hub_twin::Hub hub;
-  save({"1-3:n:A:100000"});
-  play_state(kPlay, 0, 1);
-  ryx::hbwa_init();
-  ASSERT_TRUE(hub.accept_link());
-  frames(game().scene_map, 3);
-  hub.lines();
+  linked({"1-3:n:A:100000"});
   frames(game().scene_song, 20, 500);
   record(0, 1, 2, 500);  // the save changes while the song runs
   frames(game().scene_failed, 31);
-  EXPECT_EQ(hub.frameless_lines(),
+  EXPECT_EQ(hub->frameless_lines(),
             (Names{event_line("ryx_clear_ss01"), event_line("ryx_tier_n_1"), event_line("ryx_tier_n_2")}));
 }
 
 TEST_F(Events, PlayStateOutsideMainRamLeavesOnlyTheNewlyMet) {
-  hub_twin::Hub hub;
-  save({"0:e:S:50000"});
-  play_state(0x01000000, 0, 1);
-  ryx::hbwa_init();
-  ASSERT_TRUE(hub.accept_link());
-  frames(game().scene_map, 3);
-  hub.lines();
+  linked({"0:e:S:50000"}, 0x01000000);
   testing::internal::CaptureStderr();
   play_song(game().scene_cleared, 300000, true, 0, 1, 0);
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("a song starts (stage -1, difficulty -1)"), std::string::npos) << log;
   // no clear or S count repeated: the stage is unknown
-  EXPECT_EQ(hub.frameless_lines(), Names{event_line("ryx_tier_n_1")});
+  EXPECT_EQ(hub->frameless_lines(), Names{event_line("ryx_tier_n_1")});
 }
 
 TEST_F(Events, LinkStartsOnlyOutsideCustomsAndLogsItsEnd) {
