@@ -3,7 +3,6 @@ overlong, lines dropped, a list with unlocked ids and a rule that does not
 parse, a peek left unanswered (the runner gives no memory reader), and a
 hub that closes or stops reading: the run goes on to its VBlank limit and
 logs the closed link once."""
-import json
 import os
 import sys
 import time
@@ -56,7 +55,6 @@ def ended_at_limit(run, what):
     check(code == 0, f"{what}: exit {code}")
     check("stopped: VBlank limit" in err, f"{what}: the run reaches its VBlank limit")
     check(err.count(CLOSED) == 1, f"{what}: the closed link logged once ({err.count(CLOSED)})")
-    return err
 
 
 # framing: each handled list answers with its own rule count
@@ -85,13 +83,13 @@ with fake_hub.FakeHub() as hub:
     run = start(hub, 3000, ["--port", "hbwa-print=100"])
     check(run.wait_line("events met:") is not None, "VBlank 100 reached")
     hub.close()
-    err = ended_at_limit(run, "closed")
+    ended_at_limit(run, "closed")
 
 # the hub stops reading while the runner has much to say
 with fake_hub.FakeHub() as hub:
     run = start(hub, 3000, ["--port", "hbwa-print=100"])
     hub.stop_reading()
     hub.send(line({"t": "list"}) * 20000)
-    err = ended_at_limit(run, "stalled")
+    ended_at_limit(run, "stalled")
 
 harness.finish()

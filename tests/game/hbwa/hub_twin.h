@@ -16,7 +16,6 @@
 #include <cstring>
 #include <functional>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,8 +45,14 @@ inline int listen_on(std::string const& name) {
 
 // "frame":N written as "frame":F, for lines compared whole.
 inline std::string frameless(std::string const& line) {
-  static std::regex const frame("\"frame\":[0-9]+");
-  return std::regex_replace(line, frame, "\"frame\":F");
+  static std::string const key = "\"frame\":";
+  std::string out = line;
+  for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+    size_t digits = at + key.size(), end = digits;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+    if (end > digits) out.replace(digits, end - digits, "F");
+  }
+  return out;
 }
 
 struct Hub {
