@@ -1,11 +1,12 @@
 """Launcher events on the stand-ins with the fake Hubwright: the hello of
 each game, save_loaded, the events a fixture save already meets (logged,
 not sent), what a counted song sends, a song under the game's own autoplay
-that sends nothing, and no connection without HBW_SESSION."""
+that sends nothing, no connection without HBW_SESSION, and none under Unlock All."""
 import json
 import os
 import sys
 
+import game_runs
 import harness
 import save_table
 import standin_runs
@@ -112,5 +113,20 @@ with fake_hub.FakeHub() as hub:
     check(not hub.connected_once(), "no connection")
     check("ryx hbwa: Hubwright Achievements as velvetrush: no Hubwright here (the events are only logged)"
           in run.stderr_text(), "said so")
+
+# Unlock All (windowed runs): the link stays off
+work = harness.tmpdir()
+env, server = game_runs.window_env(os.path.join(work, "xdg"))
+try:
+    out, save = saved("ryx", FIXTURE)
+    with fake_hub.FakeHub() as hub:
+        run = start(hub, "ryx", out, save, ["--window", "--port", "unlock-all", "--vblanks", "30"], env=env)
+        code = run.wait()
+        check(code == 0, f"Unlock All: exit {code}")
+        check("ryx hbwa: Unlock All: Hubwright Achievements stay off" in run.stderr_text(), "said so")
+        check(not hub.connected_once(), "no connection under Unlock All")
+finally:
+    if server:
+        server.kill()
 
 harness.finish()
