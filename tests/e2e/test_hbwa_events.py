@@ -1,7 +1,8 @@
 """Launcher events on the stand-ins with the fake Hubwright: the hello of
 each game, save_loaded, the events a fixture save already meets (logged,
-not sent), what a counted song sends, a song under the game's own autoplay
-that sends nothing, no connection without HBW_SESSION, and none under Unlock All."""
+not sent) and what a counted song sends in each game, a song under the
+game's own autoplay that sends nothing, no connection without HBW_SESSION,
+and none under Unlock All."""
 import json
 import os
 import sys
@@ -58,32 +59,34 @@ for key, hello in zip(standin_runs.GAMES, hellos):
 
 # a counted song: the events the save met before are logged, not sent;
 # after it the new ones and the repeated clear and S count
-plan = standin_runs.play.plan("ryx", saved=True)
-out, save = saved("ryx", FIXTURE)
-with fake_hub.FakeHub() as hub:
-    run = start(hub, "ryx", out, save, ["--vblanks", str(plan["vblanks"]), "--input", plan["script"],
-                                        "--port", "hbwa-print=100"])
-    code = run.wait()
-    err = run.stderr_text()
-    msgs = hub.messages()
-    check(code == 0, f"counted song: exit {code}")
+met_golden = [l.decode() for l in golden_lines("hbwa_met.txt")]
+for key, want_met in zip(standin_runs.GAMES, met_golden):
+    plan = standin_runs.play.plan(key, saved=True)
+    out, save = saved(key, FIXTURE)
+    with fake_hub.FakeHub() as hub:
+        run = start(hub, key, out, save, ["--vblanks", str(plan["vblanks"]), "--input", plan["script"],
+                                          "--port", "hbwa-print=100"])
+        code = run.wait()
+        err = run.stderr_text()
+        msgs = hub.messages()
+    check(code == 0, f"{key} counted song: exit {code}")
     met = [l for l in hbwa_lines(err) if " events met:" in l]
-    want = [l.decode() for l in golden_lines("hbwa_ryx_met.txt")]
-    check(met == want, f"the events met before the song: {met}")
-    check(msgs[0]["t"] == "hello" and msgs[1]["t"] == "save_loaded", f"hello, save_loaded: {msgs[:2]}")
+    check(met == [want_met], f"{key}: the events met before the song: {met}")
+    check([m["t"] for m in msgs[:2]] == ["hello", "save_loaded"], f"{key}: hello, save_loaded: {msgs[:2]}")
     events = [m["name"] for m in msgs if m["t"] == "event"]
-    check(events == ["ryx_clear_ss01", "ryx_s_1", "ryx_tier_n_1", "ryx_tier_n_2", "ryx_rank_1"],
-          f"the events after the song: {events}")
-    results = plan["results"]
-    check(all(m["frame"] >= results for m in msgs if m["t"] == "event"), "sent once the results are saved")
+    stage = standin_runs.facts.game(key)["stages"][0].lower()
+    want = [f"{key}_clear_{stage}", f"{key}_s_1", f"{key}_tier_n_1", f"{key}_tier_n_2", f"{key}_rank_1"]
+    check(events == want, f"{key}: the events after the song: {events}")
+    check(all(m["frame"] >= plan["results"] for m in msgs if m["t"] == "event"), "sent once the results are saved")
     logged = [l for l in hbwa_lines(err) if l.startswith("ryx hbwa: event ")]
-    check(logged == ["ryx hbwa: event " + e for e in events], f"each event logged: {logged}")
-    check("ryx hbwa: the song is cleared (score 294660)" in err, "the song's end judged")
+    check(logged == ["ryx hbwa: event " + e for e in events], f"{key}: each event logged: {logged}")
+    check("ryx hbwa: the song is cleared (score 294660)" in err, f"{key}: the song's end judged")
 
 # the game's own autoplay switched on in the song: nothing is sent, and
 # what it brought is taken in at the next song
 g = standin_runs.facts.game("ryx")
 autoplay_word = standin_runs.facts.heap(g)["play"] + g["autoplay_offset"]
+plan = standin_runs.play.plan("ryx", saved=True)
 second = standin_runs.play.plan("ryx", saved=True, after=plan["map"] + 30, stage=0, no_taps=True)
 script = plan["script"] + "," + second["script"]
 out, save = saved("ryx", FIXTURE)
