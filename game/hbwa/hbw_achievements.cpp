@@ -139,9 +139,11 @@ int conn_open(char const* name) {
 
 // ---- messages out ----
 
+// cJSON's adders and send_obj take a null object (a failed allocation) and
+// do nothing with it.
 cJSON* message(char const* type) {
   cJSON* o = cJSON_CreateObject();
-  if (o) cJSON_AddStringToObject(o, "t", type);
+  cJSON_AddStringToObject(o, "t", type);
   return o;
 }
 
@@ -172,7 +174,6 @@ bool pipe_open() {
 
 void send_id_frame(char const* type, uint32_t id) {
   cJSON* o = message(type);
-  if (!o) return;
   cJSON_AddNumberToObject(o, "id", id);
   cJSON_AddNumberToObject(o, "frame", static_cast<double>(g.frame));
   send_obj(o);
@@ -198,7 +199,6 @@ void natives_if_dirty() {
 void send_presence(char const* text) {
   copy_text(g.presence_text, sizeof g.presence_text, text);
   cJSON* o = message("presence");
-  if (!o) return;
   add_text(o, "text", g.presence_text);
   send_obj(o);
 }
@@ -243,7 +243,6 @@ void on_event(rc_runtime_event_t const* e) {
     case RC_RUNTIME_EVENT_ACHIEVEMENT_DISABLED:
     case RC_RUNTIME_EVENT_LBOARD_DISABLED: {
       cJSON* o = message("broken");
-      if (!o) break;
       cJSON_AddNumberToObject(o, e->type == RC_RUNTIME_EVENT_LBOARD_DISABLED ? "board" : "id", e->id);
       send_obj(o);
       break;
@@ -252,7 +251,6 @@ void on_event(rc_runtime_event_t const* e) {
       unsigned value = 0, target = 0;
       if (!rc_runtime_get_achievement_measured(&g.runtime, e->id, &value, &target) || target == 0) break;
       cJSON* o = message("progress");
-      if (!o) break;
       cJSON_AddNumberToObject(o, "id", e->id);
       cJSON_AddNumberToObject(o, "value", value);
       cJSON_AddNumberToObject(o, "target", target);
@@ -266,7 +264,6 @@ void on_event(rc_runtime_event_t const* e) {
 
 void send_broken(char const* key, cJSON const* id, char const* why) {
   cJSON* o = message("broken");
-  if (!o) return;
   if (key) cJSON_AddNumberToObject(o, key, id->valuedouble);
   cJSON_AddStringToObject(o, "why", why);
   send_obj(o);
@@ -364,7 +361,6 @@ void answer_peek(cJSON const* request) {
     }
   }
   cJSON* o = message("mem");
-  if (!o) return;
   if (cJSON_IsNumber(seq)) cJSON_AddNumberToObject(o, "seq", seq->valuedouble);
   cJSON_AddStringToObject(o, "hex", hex.c_str());
   send_obj(o);
@@ -379,12 +375,10 @@ void dispatch(char const* text) {
     if (std::strcmp(t, "list") == 0) {
       uint32_t rules = load_list(o);
       cJSON* ok = message("list_ok");
-      if (ok) {
-        cJSON_AddNumberToObject(ok, "rules", rules);
-        cJSON_AddNumberToObject(ok, "boards", g.boards);
-        cJSON_AddBoolToObject(ok, "presence", g.presence != 0);
-        send_obj(ok);
-      }
+      cJSON_AddNumberToObject(ok, "rules", rules);
+      cJSON_AddNumberToObject(ok, "boards", g.boards);
+      cJSON_AddBoolToObject(ok, "presence", g.presence != 0);
+      send_obj(ok);
     } else if (std::strcmp(t, "quiet") == 0) {
       g.quiet = 1;
     } else if (std::strcmp(t, "peek") == 0 && g.read_mem) {
@@ -481,14 +475,13 @@ int hbw_ach_init(char const* console, hbw_ach_reader reader, void* data) {
     std::lock_guard<std::mutex> hold(g_lock);
     g.pipe = fd;
   }
-  if (cJSON* hello = message("hello")) {
-    cJSON_AddNumberToObject(hello, "sdk", 1);
-    cJSON_AddStringToObject(hello, "console", g.console);
-    cJSON_AddBoolToObject(hello, "memory", g.read_mem != nullptr);
-    if (g.game[0]) cJSON_AddStringToObject(hello, "game", g.game);
-    if (g.version[0]) cJSON_AddStringToObject(hello, "version", g.version);
-    send_obj(hello);
-  }
+  cJSON* hello = message("hello");
+  cJSON_AddNumberToObject(hello, "sdk", 1);
+  cJSON_AddStringToObject(hello, "console", g.console);
+  cJSON_AddBoolToObject(hello, "memory", g.read_mem != nullptr);
+  if (g.game[0]) cJSON_AddStringToObject(hello, "game", g.game);
+  if (g.version[0]) cJSON_AddStringToObject(hello, "version", g.version);
+  send_obj(hello);
   natives_if_dirty();
   return 1;
 }
@@ -514,7 +507,6 @@ int hbw_ach_connected(void) { return g.active && pipe_open() ? 1 : 0; }
 void hbw_ach_event(char const* name) {
   if (!g.active || !name) return;
   cJSON* o = message("event");
-  if (!o) return;
   cJSON_AddStringToObject(o, "name", name);
   cJSON_AddNumberToObject(o, "frame", static_cast<double>(g.frame));
   send_obj(o);
@@ -523,7 +515,6 @@ void hbw_ach_event(char const* name) {
 void hbw_ach_save_loaded(void) {
   if (!g.active) return;
   cJSON* o = message("save_loaded");
-  if (!o) return;
   cJSON_AddNumberToObject(o, "frame", static_cast<double>(g.frame));
   send_obj(o);
 }
@@ -531,7 +522,6 @@ void hbw_ach_save_loaded(void) {
 void hbw_ach_lboard(uint32_t id, int value) {
   if (!g.active) return;
   cJSON* o = message("lboard");
-  if (!o) return;
   cJSON_AddNumberToObject(o, "id", id);
   cJSON_AddNumberToObject(o, "value", value);
   cJSON_AddNumberToObject(o, "frame", static_cast<double>(g.frame));
@@ -566,7 +556,6 @@ void hbw_ach_native_define(uint32_t id, char const* title, char const* descripti
 void hbw_ach_native_earlier(uint32_t id) {
   if (!g.active) return;
   cJSON* o = message("native");
-  if (!o) return;
   cJSON_AddNumberToObject(o, "id", id);
   cJSON_AddBoolToObject(o, "earlier", 1);
   send_obj(o);
@@ -575,7 +564,6 @@ void hbw_ach_native_earlier(uint32_t id) {
 void hbw_ach_casual(char const* reason) {
   if (!g.active) return;
   cJSON* o = message("casual");
-  if (!o) return;
   add_text(o, "reason", reason);
   send_obj(o);
 }
