@@ -6,6 +6,14 @@
 
 namespace ryx {
 
+struct EffectSettings {
+  bool on = false;
+  i32 intensity = 70;   // brightness in percent, 10..100
+  bool flashes = true;  // the perfect-group flash
+};
+
+EffectSettings& effects();
+
 // Once, at the layer's start: the module's port keys.
 void fx_options();
 // Every judged note: grade 0 "300", 1 "100", 2 "50", 3 miss; number is the

@@ -3,6 +3,11 @@
 
 namespace ryx {
 
+EffectSettings& effects() {
+  static EffectSettings s;
+  return s;
+}
+
 void fx_options() {}
 void fx_judged(int grade, int number) {}
 void fx_frame(u64 vblank) {}

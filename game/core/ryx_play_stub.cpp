@@ -3,6 +3,11 @@
 
 namespace ryx {
 
+AssistSettings& assists() {
+  static AssistSettings s;
+  return s;
+}
+
 void play_options() {}
 void play_frame(u64 vblank) {}
 

@@ -8,6 +8,13 @@ namespace ryx {
 
 struct SongView;
 
+struct RumbleSettings {
+  bool on = true;
+  i32 strength = 100;  // percent, 10..100
+};
+
+RumbleSettings& rumble();
+
 // Once, at the layer's start: the module's port keys.
 void rumble_options();
 // Every judged note (the note's guest address and its grade).

@@ -3,6 +3,11 @@
 
 namespace ryx {
 
+RumbleSettings& rumble() {
+  static RumbleSettings s;
+  return s;
+}
+
 void rumble_options() {}
 void rumble_judged(u32 note, int grade) {}
 void rumble_frame(SongView const& view, u64 vblank) {}
