@@ -415,8 +415,9 @@ TEST_F(Pads, FailedSendsAreLoggedOnce) {
     for (size_t p = 0; (p = log.find(what, p)) != std::string::npos; ++p) ++k;
     return k;
   };
-  EXPECT_EQ(count("ryx rumble: refusing DualSense takes no rumble"), 1u) << log;
-  EXPECT_EQ(count("ryx buttons: refusing DualSense takes no trigger effects"), 1u) << log;
+  // (SDL may name the pad after an earlier one with the same ids)
+  EXPECT_EQ(count(" takes no rumble"), 1u) << log;
+  EXPECT_EQ(count(" takes no trigger effects"), 1u) << log;
 }
 
 TEST_F(Rumble, HeadlessRunsSendNothingButTheLog) {
