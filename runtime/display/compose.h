@@ -43,12 +43,12 @@ PicTarget const& compose_pic_target(int s);
 // upper screen's 192 rows first.
 void compose_upload(u32 const* words);
 // The compose pass into the picture target at scale s; tex3d is engine A's
-// 3D colour (256 s x 192 s, rows bottom first, DS alpha in A).
+// 3D colour (256 s x 192 s, rows bottom first, DS alpha in A), 0 for none.
 void compose_draw(int s, bool a_on_top, DisplayFx const& fx, u32 tex3d);
 // The output pass into framebuffer fbo (0: the window) of W x H pixels:
 // the picture at scale s in the layout's rectangle (x, y, w, h with y
 // down, as layout_rect gives it), black around it.
 void compose_output(u32 fbo, int W, int H, int layout, float x, float y, float w, float h, int s, int filter,
                     u32 pic_tex);
-// A transparent 3D picture for frames without a 3D renderer.
+// The transparent 3D picture composed when a frame has none to show.
 u32 compose_blank3d();

@@ -17,7 +17,9 @@
 #include "platform/sdl3_gamepad.h"
 #include "platform/sdl3_video.h"
 #include "png.h"
+#include "render_gl.h"
 #include "video/gpu2d.h"
+#include "video/gx.h"
 
 namespace gl {
 #define NDS_GL_DEFINE(type, name) type name = nullptr;
@@ -52,6 +54,10 @@ u64 g_shots_taken = 0;
 // Upload buffer of the 2D words: the upper screen's engine, then the other.
 std::vector<u32> g_words(256 * 384 * 2);
 
+// The 3D targets: at scale 1 for screenshots and display capture, and at
+// the picture scale for the window.
+GlTarget g_t_one, g_t_win;
+
 // What the present step draws this frame (it may run several times).
 struct View {
   int pw = 0, ph = 0;
@@ -82,14 +88,26 @@ bool fetch_gl() {
   return ok;
 }
 
-// Fills out with the 3D picture at scale 1 in DS pixel format.
+// Fills out with the 3D picture at scale 1 in DS pixel format; a target
+// that cannot be drawn gives the blank picture (transparent black).
 bool read3d(u32* out) {
   if (!g_ctx) return false;
-  // The 3D renderer is not in this build yet: the frame's 3D job would be
-  // rendered into the scale-1 target and read back here (RGBA rows bottom
-  // first, each channel (v*63+127)/255, alpha (a*31+127)/255). Until then
-  // the 3D layer is empty: every pixel transparent black.
-  std::memset(out, 0, sizeof(u32) * kScreenWidth * kScreenHeight);
+  u32 tex = render_draw(gx_job(), g_t_one);
+  if (!tex) {
+    std::memset(out, 0, sizeof(u32) * kScreenWidth * kScreenHeight);
+    return true;
+  }
+  static std::vector<u8> rgba(kScreenWidth * kScreenHeight * 4);
+  gl::glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl::glGetTextureImage(tex, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(rgba.size()), rgba.data());
+  for (int y = 0; y < kScreenHeight; ++y) {
+    u8 const* p = rgba.data() + static_cast<size_t>(kScreenHeight - 1 - y) * kScreenWidth * 4;
+    u32* o = out + static_cast<size_t>(y) * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x, p += 4) {
+      auto c6 = [](u32 v) { return (v * 63 + 127) / 255; };
+      o[x] = c6(p[0]) | c6(p[1]) << 6 | c6(p[2]) << 12 | ((p[3] * 31u + 127) / 255) << 18;
+    }
+  }
   return true;
 }
 
@@ -312,9 +330,8 @@ bool display_open(bool show) {
   if (!fetch_gl()) return fail();
   char const* renderer = reinterpret_cast<char const*>(gl::glGetString(GL_RENDERER));
   g_renderer = renderer ? renderer : "";
-  // The 3D renderer and its two targets come with the 3D engine; until
-  // then frames compose with an empty 3D layer.
-  if (!compose_init()) return fail();
+  if (!render_init() || !compose_init()) return fail();
+  render_target(g_t_one, 1);
   if (show) open_shown();
   return true;
 }
@@ -369,10 +386,10 @@ bool display_frame() {
   PicTarget const& pic = compose_pic_target(v.scale);
   v.pic_tex = pic.tex;
 
-  // The 3D job would be rendered here into the window's target at the
-  // picture scale; without the 3D renderer the layer is empty.
+  render_target(g_t_win, v.scale);
+  u32 tex3d = render_draw(gx_job(), g_t_win);  // 0: the blank 3D picture
   upload_words();
-  compose_draw(v.scale, gpu2d_top_is_a() != 0, g_fx, 0);
+  compose_draw(v.scale, gpu2d_top_is_a() != 0, g_fx, tex3d);
   if (!g_capture_pic.empty()) {
     gl::glBindFramebuffer(GL_FRAMEBUFFER, pic.fbo);
     std::vector<u8> rgb = read_rgb(256 * v.scale, 384 * v.scale);

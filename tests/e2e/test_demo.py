@@ -24,16 +24,14 @@ of nine yellow stars on a sine wave.
 
 Screenshots need an X display for the hidden window's GL context: without
 DISPLAY a private Xvfb is started; with neither, the check is skipped."""
-import atexit
-import hashlib
 import os
 import struct
 import sys
 import wave
-import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import CART, check, finish, run, tmpdir  # noqa: E402
+from pictures import load_png, pixel_hash, save_png, write_diff  # noqa: E402
 import xtest  # noqa: E402
 
 SOURCE = os.path.abspath(os.environ.get("STAGEHAND_SOURCE_DIR",
@@ -42,78 +40,6 @@ GOLDEN = os.path.join(SOURCE, "tests", "e2e", "golden", "demo_v3.png")
 RATE = 32728  # output samples a second (67,027,964 / 2048)
 FRAME = 1120380  # DS time units per frame
 FIRST_VBLANK = 192 * 4260
-
-
-def paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    return a if pa <= pb and pa <= pc else b if pb <= pc else c
-
-
-def load_png(path):
-    """(width, height, RGB bytes) of an 8-bit RGB or RGBA PNG without
-    interlace, every row filter undone."""
-    data = open(path, "rb").read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError(f"{path}: not a PNG")
-    pos, idat, w, h, channels = 8, b"", 0, 0, 0
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            w, h, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            channels = {2: 3, 6: 4}.get(colour, 0)
-            if depth != 8 or not channels or interlace:
-                raise ValueError(f"{path}: not 8-bit RGB or RGBA without interlace")
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + n
-    raw = zlib.decompress(idat)
-    stride = w * channels
-    prev = bytearray(stride)
-    rgb = bytearray()
-    for y in range(h):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            c = prev[i - channels] if i >= channels else 0
-            line[i] = (line[i] + (0, a, prev[i], (a + prev[i]) // 2, paeth(a, prev[i], c))[kind]) & 255
-        for x in range(w):
-            rgb += line[x * channels:x * channels + 3]
-        prev = line
-    return w, h, bytes(rgb)
-
-
-def save_png(path, w, h, rgb):
-    """An RGB PNG of the pixels, compressed (as the scene goldens are)."""
-    raw = b"".join(b"\0" + rgb[y * w * 3:(y + 1) * w * 3] for y in range(h))
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
-                chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-
-
-def pixel_hash(picture):
-    w, h, rgb = picture
-    return hashlib.sha256(struct.pack("<II", w, h) + rgb).hexdigest()
-
-
-def write_diff(path, got, want):
-    """Unchanged pixels dimmed to grey, changed ones bright red."""
-    w, h, a = got
-    b = want[2] if want[:2] == got[:2] else b""
-    out = bytearray()
-    for i in range(0, len(a), 3):
-        if a[i:i + 3] == b[i:i + 3]:
-            grey = sum(a[i:i + 3]) // 12
-            out += bytes((grey, grey, grey))
-        else:
-            out += b"\xff\0\0"
-    save_png(path, w, h, bytes(out))
 
 
 def shoot(cart, out, args):
@@ -142,13 +68,7 @@ def colours(rgb):
     return len({rgb[i:i + 3] for i in range(0, len(rgb), 3)})
 
 
-if not os.environ.get("DISPLAY"):
-    xvfb, display = xtest.start_xvfb()
-    if not xvfb:
-        print("skipped: no X display (DISPLAY is not set and Xvfb cannot be started); screenshots need one")
-        sys.exit(0)
-    atexit.register(xvfb.kill)
-    os.environ["DISPLAY"] = display
+xtest.display_for_shots()
 
 # ---- three VBlanks: v3.png equals the golden, native and interpreted ----
 out = tmpdir()

@@ -1,11 +1,13 @@
 """Keys and pointer for a private Xvfb server, through the XTest extension
 (libXtst), so that key presses reach a window as they would from a
 keyboard."""
+import atexit
 import ctypes
 import ctypes.util
 import os
 import shutil
 import subprocess
+import sys
 import time
 
 
@@ -115,3 +117,17 @@ def start_xvfb(width=1280, height=1024):
         p.kill()
         return None, None
     return p, ":" + number.decode().strip()
+
+
+def display_for_shots():
+    """Points DISPLAY at a private Xvfb, stopped when the check ends, when
+    none is set; when neither can be had the check ends as skipped (the
+    hidden window of screenshots needs a display)."""
+    if os.environ.get("DISPLAY"):
+        return
+    xvfb, display = start_xvfb()
+    if not xvfb:
+        print("skipped: no X display (DISPLAY is not set and Xvfb cannot be started); screenshots need one")
+        sys.exit(0)
+    atexit.register(xvfb.kill)
+    os.environ["DISPLAY"] = display

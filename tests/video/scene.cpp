@@ -2,9 +2,11 @@
 // for the commands.
 #include "scene.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "display/display.h"
 #include "machine/mmio.h"
 #include "video/gpu2d.h"
+#include "video/gx.h"
 #include "video/video.h"
 
 namespace {
@@ -88,6 +91,87 @@ void tile_pixel(u32 base, int bpp, int w, bool two_d, int x, int y, u32 idx) {
     }
     u32 v = (x & 1) ? (old & 0x0F) | (idx & 15) << 4 : (old & 0xF0) | (idx & 15);
     vram_w8(at, v);
+  }
+}
+
+// ---- the 3D frame job of a scene ----
+
+Render3dJob g_job;
+std::vector<GxPoly> g_polys;  // in file order; the job takes the opaque ones first
+
+void job_reset() {
+  g_job = Render3dJob();
+  g_job.tex.assign(kGxTexBytes, 0);
+  g_job.pal.assign(kGxPalBytes, 0);
+  g_polys.clear();
+}
+
+// The job's polygon list as the geometry engine orders it: every opaque
+// polygon, then every translucent one, each part in file order.
+void job_finish() {
+  g_job.polys.clear();
+  for (int pass = 0; pass < 2; ++pass)
+    for (GxPoly const& p : g_polys)
+      if (p.translucent == pass) g_job.polys.push_back(p);
+}
+
+void job_vertex(double x, double y, i32 z, i32 w, u32 colour, float s, float t) {
+  GxVertex v{};
+  v.z = z;
+  v.w = w;
+  v.sx = static_cast<float>(x);
+  v.sy = static_cast<float>(y);
+  v.ix = static_cast<i16>(std::lround(x));
+  v.iy = static_cast<i16>(std::lround(y));
+  // the engine's 9-bit colour: c5 << 4, low bits set unless 0
+  auto c9 = [](u32 c5) { return c5 ? static_cast<float>(c5 << 4 | 15) / 16.0f : 0.0f; };
+  v.r = c9(colour & 31);
+  v.g = c9((colour >> 5) & 31);
+  v.b = c9((colour >> 10) & 31);
+  v.s = s;
+  v.t = t;
+  GxPoly& p = g_polys.back();
+  g_job.verts.push_back(v);
+  ++p.count;
+  u32 lo = p.key & 0xFF, hi = p.key >> 8;
+  u32 iy = static_cast<u32>(std::clamp<int>(v.iy, 0, 255));
+  if (p.count == 1) lo = hi = iy;
+  p.key = std::max(hi, iy) << 8 | std::min(lo, iy);
+}
+
+void job_poly(u32 attr, u32 tex_param, u32 pltt_base) {
+  GxPoly p{};
+  p.first = static_cast<u32>(g_job.verts.size());
+  p.attr = attr;
+  p.tex_param = tex_param;
+  p.pltt_base = pltt_base & 0x1FFF;
+  u32 fmt = (tex_param >> 26) & 7, alpha = (attr >> 16) & 31;
+  p.translucent = fmt == 1 || fmt == 6 || (alpha >= 1 && alpha <= 30);
+  g_polys.push_back(p);
+  g_job.valid = 1;
+}
+
+void job_tex8(u32 offset, u32 value) { g_job.tex[offset & (kGxTexBytes - 1)] = static_cast<u8>(value); }
+void job_pal16(size_t index, u32 value) {
+  size_t at = (index % (kGxPalBytes / 2)) * 2;
+  g_job.pal[at] = static_cast<u8>(value);
+  g_job.pal[at + 1] = static_cast<u8>(value >> 8);
+}
+
+// One texel of a texture laid out as the DS reads it, format 1 to 7 but 5.
+void job_texel(u32 addr, int fmt, int w, int x, int y, u32 value) {
+  u32 i = static_cast<u32>(y * w + x);
+  if (fmt == 2 || fmt == 3) {
+    int bits = fmt == 2 ? 2 : 4;
+    u32 at = addr + i * static_cast<u32>(bits) / 8, shift = (i * static_cast<u32>(bits)) % 8;
+    u32 mask = ((1u << bits) - 1) << shift;
+    u8& b = g_job.tex[at & (kGxTexBytes - 1)];
+    b = static_cast<u8>((b & ~mask) | ((value << shift) & mask));
+  } else if (fmt == 7) {
+    job_tex8(addr + 2 * i, value);
+    job_tex8(addr + 2 * i + 1, value >> 8);
+  } else {
+    job_tex8(addr + i, value);
   }
 }
 
@@ -252,6 +336,7 @@ class Runner {
       std::string err;
       if (!command(a, err)) return file_ + ":" + std::to_string(n) + ": " + err;
     }
+    job_finish();
     if (draw_after) draw();
     return "";
   }
@@ -280,6 +365,136 @@ class Runner {
   }
 
   static void draw() { scene_draw(); }
+
+  // Each of a[from...] as a value (a number, or R,G,B for a colour) to
+  // fn(its place from 0, the value); err says which one is bad.
+  template <typename Fn>
+  static void values(std::vector<std::string> const& a, size_t from, std::string& err, Fn fn) {
+    for (size_t i = from; i < a.size(); ++i) {
+      u32 x;
+      if (!colour(a[i], x)) {
+        err = "bad value " + a[i];
+        return;
+      }
+      fn(i - from, x);
+    }
+  }
+
+  // The 3D job's commands; false when c is not one of them.
+  static bool command3d(std::vector<std::string> const& a, std::string& err) {
+    std::string const& c = a[0];
+    long v[16];
+    auto reg = [&](auto& field) {
+      if (nums(a, 1, 1, v, err)) field = static_cast<std::remove_reference_t<decltype(field)>>(v[0]);
+      g_job.valid = 1;
+    };
+    if (c == "disp3d") {
+      reg(g_job.disp3dcnt);
+    } else if (c == "wbuffer") {
+      reg(g_job.wbuffer);
+    } else if (c == "clearcolor") {
+      reg(g_job.clear_color);
+    } else if (c == "cleardepth") {
+      reg(g_job.clear_depth);
+    } else if (c == "alpharef") {
+      reg(g_job.alpha_ref);
+    } else if (c == "fogcolor") {
+      reg(g_job.fog_color);
+    } else if (c == "fogoffset") {
+      reg(g_job.fog_offset);
+    } else if (c == "fogtable" || c == "toon") {
+      // fogtable START D...; toon START C...
+      if (!nums(a, 1, 1, v, err)) return true;
+      values(a, 2, err, [&](size_t i, u32 x) {
+        size_t at = (static_cast<size_t>(v[0]) + i) & 31;
+        if (c == "toon")
+          g_job.toon_table[at] = static_cast<u16>(x);
+        else
+          g_job.fog_table[at] = static_cast<u8>(x);
+      });
+    } else if (c == "texbytes") {
+      if (!nums(a, 1, 1, v, err)) return true;
+      values(a, 2, err, [&](size_t i, u32 b) { job_tex8(static_cast<u32>(v[0]) + static_cast<u32>(i), b); });
+    } else if (c == "texpal") {
+      // texpal INDEX C...: palette halfwords from INDEX
+      if (!nums(a, 1, 1, v, err)) return true;
+      values(a, 2, err, [&](size_t i, u32 x) { job_pal16(static_cast<size_t>(v[0]) + i, x); });
+    } else if (c == "texpalramp") {
+      // texpalramp INDEX N FROM TO
+      u32 c0, c1;
+      if (!nums(a, 1, 2, v, err) || a.size() < 5 || !colour(a[3], c0) || !colour(a[4], c1)) {
+        err = "texpalramp INDEX N FROM TO";
+        return true;
+      }
+      for (long i = 0; i < v[1]; ++i) {
+        u32 col = 0;
+        for (int sh = 0; sh < 15; sh += 5) {
+          long x0 = (c0 >> sh) & 31, x1 = (c1 >> sh) & 31;
+          col |= static_cast<u32>(v[1] > 1 ? x0 + (x1 - x0) * i / (v[1] - 1) : x0) << sh;
+        }
+        job_pal16(static_cast<size_t>(v[0] + i), col);
+      }
+    } else if (c == "teximage") {
+      // teximage ADDR FMT W H PATTERN ARGS: texels in format 1-4, 6 or 7
+      if (!nums(a, 1, 4, v, err) || a.size() < 6) {
+        if (err.empty()) err = "teximage ADDR FMT W H PATTERN";
+        return true;
+      }
+      int fmt = static_cast<int>(v[1]), w = static_cast<int>(v[2]), h = static_cast<int>(v[3]);
+      if (fmt < 1 || fmt > 7 || fmt == 5) {
+        err = "teximage: format 1-4, 6 or 7";
+        return true;
+      }
+      Pattern pt;
+      if (!pattern(a, 5, w, h, fmt == 7 ? 16 : fmt == 2 || fmt == 3 ? 4 : 8, pt, err)) return true;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) job_texel(static_cast<u32>(v[0]), fmt, w, x, y, pt(x, y));
+    } else if (c == "poly") {
+      // poly ATTR TEXPARAM PLTT, then its vertices
+      if (!nums(a, 1, 3, v, err)) return true;
+      job_poly(static_cast<u32>(v[0]), static_cast<u32>(v[1]), static_cast<u32>(v[2]));
+    } else if (c == "v" || c == "quad") {
+      // v X Y Z W COLOUR [S T]
+      // quad ATTR TEXPARAM PLTT X0 Y0 X1 Y1 Z W COLOUR [S0 T0 S1 T1]
+      bool quad = c == "quad";
+      size_t at = quad ? 4 : 1;
+      if (quad && !nums(a, 1, 3, v, err)) return true;
+      if (!quad && g_polys.empty()) {
+        err = "v before poly";
+        return true;
+      }
+      size_t npos = quad ? 4 : 2, ntc = quad ? 4 : 2;
+      if (a.size() < at + npos + 3) {
+        err = c + ": too few values";
+        return true;
+      }
+      double pos[4], tc[4] = {};
+      for (size_t i = 0; i < npos; ++i) pos[i] = std::atof(a[at + i].c_str());
+      long zw[2];
+      u32 col;
+      if (!nums(a, at + npos, 2, zw, err)) return true;
+      if (!colour(a[at + npos + 2], col)) {
+        err = "bad colour " + a[at + npos + 2];
+        return true;
+      }
+      for (size_t i = 0; i < ntc && at + npos + 3 + i < a.size(); ++i)
+        tc[i] = std::atof(a[at + npos + 3 + i].c_str());
+      i32 z = static_cast<i32>(zw[0]), w = static_cast<i32>(zw[1]);
+      if (!quad) {
+        job_vertex(pos[0], pos[1], z, w, col, static_cast<float>(tc[0]), static_cast<float>(tc[1]));
+        return true;
+      }
+      job_poly(static_cast<u32>(v[0]), static_cast<u32>(v[1]), static_cast<u32>(v[2]));
+      auto f = [](double x) { return static_cast<float>(x); };
+      job_vertex(pos[0], pos[1], z, w, col, f(tc[0]), f(tc[1]));
+      job_vertex(pos[0], pos[3], z, w, col, f(tc[0]), f(tc[3]));
+      job_vertex(pos[2], pos[3], z, w, col, f(tc[2]), f(tc[3]));
+      job_vertex(pos[2], pos[1], z, w, col, f(tc[2]), f(tc[1]));
+    } else {
+      return false;
+    }
+    return true;
+  }
 
   bool command(std::vector<std::string> const& a, std::string& err) {
     std::string const& c = a[0];
@@ -458,6 +673,8 @@ class Runner {
           else
             vram_w8(at, p(x, y));
         }
+    } else if (command3d(a, err)) {
+      if (!err.empty()) return false;
     } else if (c == "frame") {
       // A whole frame: lines 0..191 (capture latched at line 0) and the
       // capture at line 192.
@@ -494,8 +711,11 @@ void scene_reset() {
   std::memset(g_vram, 0, kVramSize);
   for (int b = 0; b < kVramBanks; ++b) vram_cnt_write(b, 0);
   gpu2d_reset();
+  job_reset();
   g_2d_on = true;
 }
+
+Render3dJob& scene_job() { return g_job; }
 
 std::string scene_run(std::string const& file) {
   std::ifstream in(file);
@@ -567,6 +787,32 @@ bool picture_save_compressed(std::string const& path, Picture const& p) {
   if (!out) return false;
   bool ok = std::fwrite(f.data(), 1, f.size(), out) == f.size();
   return std::fclose(out) == 0 && ok;
+}
+
+bool picture_save_diff(std::string const& path, Picture const& got, Picture const& want) {
+  Picture d = got;
+  for (size_t i = 0; i + 2 < got.rgb.size(); i += 3) {
+    bool same = i + 2 < want.rgb.size() && got.rgb[i] == want.rgb[i] && got.rgb[i + 1] == want.rgb[i + 1] &&
+                got.rgb[i + 2] == want.rgb[i + 2];
+    u8 grey = static_cast<u8>((got.rgb[i] + got.rgb[i + 1] + got.rgb[i + 2]) / 12);
+    d.rgb[i] = same ? grey : 255;
+    d.rgb[i + 1] = same ? grey : 0;
+    d.rgb[i + 2] = same ? grey : 0;
+  }
+  return picture_save_compressed(path, d);
+}
+
+std::vector<std::string> scene_names(std::string const& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) names.push_back(n.substr(0, n.size() - 4));
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string test_out_dir() {

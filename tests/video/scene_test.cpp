@@ -4,7 +4,6 @@
 // folder. STAGEHAND_UPDATE_GOLDENS=1 rewrites the goldens instead.
 #include "scene.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,36 +17,6 @@ namespace {
 
 std::string scene_dir() { return std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/scenes"; }
 std::string golden_dir() { return std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/golden"; }
-
-std::vector<std::string> scene_names() {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(scene_dir().c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) names.push_back(n.substr(0, n.size() - 4));
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Unchanged pixels dimmed to grey, changed ones bright red over black.
-void write_diff(std::string const& path, Picture const& got, Picture const& want) {
-  Picture d;
-  d.w = got.w;
-  d.h = got.h;
-  d.rgb.resize(got.rgb.size());
-  for (size_t i = 0; i + 2 < got.rgb.size(); i += 3) {
-    bool same = i + 2 < want.rgb.size() && got.rgb[i] == want.rgb[i] && got.rgb[i + 1] == want.rgb[i + 1] &&
-                got.rgb[i + 2] == want.rgb[i + 2];
-    u8 grey = static_cast<u8>((got.rgb[i] + got.rgb[i + 1] + got.rgb[i + 2]) / 12);
-    d.rgb[i] = same ? grey : 255;
-    d.rgb[i + 1] = same ? grey : 0;
-    d.rgb[i + 2] = same ? grey : 0;
-  }
-  picture_save_compressed(path, d);
-}
 
 class Scene : public testing::TestWithParam<std::string> {};
 
@@ -73,12 +42,12 @@ TEST_P(Scene, MatchesGolden) {
   ASSERT_TRUE(picture_load(golden, want)) << "no golden " << golden;
   if (picture_hash(got) != picture_hash(want)) {
     std::string diff = test_out_dir() + "/" + name + "-diff.png";
-    write_diff(diff, got, want);
+    picture_save_diff(diff, got, want);
     FAIL() << name << " differs from its golden; see " << shot << " and " << diff;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, Scene, testing::ValuesIn(scene_names()),
+INSTANTIATE_TEST_SUITE_P(Scenes, Scene, testing::ValuesIn(scene_names(scene_dir())),
                          [](testing::TestParamInfo<std::string> const& info) { return info.param; });
 
 }  // namespace
