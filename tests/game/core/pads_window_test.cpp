@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,38 +15,12 @@
 #include "game/core/ryx_rumble.h"
 #include "game_files.h"
 #include "song_fixture.h"
+#include "virtual_pad.h"
 
 namespace {
 
 using song_fixture::Song;
-
-struct Captured {
-  std::vector<std::pair<int, int>> rumbles;
-  std::vector<std::vector<u8>> reports;
-};
-
-int attach(Uint16 vendor, Uint16 product, char const* name, Captured* into) {
-  SDL_VirtualJoystickDesc d;
-  SDL_zero(d);
-  d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  d.naxes = SDL_CONTROLLER_AXIS_MAX;
-  d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  d.vendor_id = vendor;
-  d.product_id = product;
-  d.name = name;
-  d.userdata = into;
-  d.Rumble = [](void* u, Uint16 lo, Uint16 hi) {
-    static_cast<Captured*>(u)->rumbles.push_back({lo, hi});
-    return 0;
-  };
-  d.SendEffect = [](void* u, void const* data, int size) {
-    auto const* b = static_cast<u8 const*>(data);
-    static_cast<Captured*>(u)->reports.emplace_back(b, b + size);
-    return 0;
-  };
-  return SDL_JoystickAttachVirtualEx(&d);
-}
+using virtual_pad::Pad;
 
 TEST(PadsInWindow, HookSendsRumbleToEveryPadAndTriggersToTheDualSense) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: no window";
@@ -61,9 +36,13 @@ TEST(PadsInWindow, HookSendsRumbleToEveryPadAndTriggersToTheDualSense) {
   ryx::rumble_reset_for_tests();
   ASSERT_TRUE(display_open(true));
 
-  Captured ds, xbox;
-  ASSERT_GE(attach(0x054C, 0x0CE6, "virtual DualSense", &ds), 0) << SDL_GetError();
-  ASSERT_GE(attach(0x045E, 0x02EA, "virtual Xbox One", &xbox), 0) << SDL_GetError();
+  // attached as a host's pads arrive; the display opens them
+  auto ds_pad =
+      std::make_unique<Pad>(virtual_pad::kSony, virtual_pad::kDualSense, "virtual DualSense", false, false);
+  auto xbox_pad =
+      std::make_unique<Pad>(virtual_pad::kMicrosoft, virtual_pad::kXboxOne, "virtual Xbox One", false, false);
+  Pad& ds = *ds_pad;
+  Pad& xbox = *xbox_pad;
   testing::internal::CaptureStderr();
   u32 clock = 600;
   song.clock(clock++);
@@ -87,7 +66,7 @@ TEST(PadsInWindow, HookSendsRumbleToEveryPadAndTriggersToTheDualSense) {
   ryx::rumble_judged(spinner, 0);
   song.clock(clock++);
   ASSERT_TRUE(display_frame());
-  for (Captured* c : {&ds, &xbox}) {
+  for (Pad* c : {&ds, &xbox}) {
     ASSERT_FALSE(c->rumbles.empty());
     EXPECT_EQ(c->rumbles.back(), std::make_pair(65535, 52428)) << "the last note of its group";
   }
@@ -101,7 +80,8 @@ TEST(PadsInWindow, HookSendsRumbleToEveryPadAndTriggersToTheDualSense) {
   EXPECT_EQ(ds.reports.back(), want);
   EXPECT_TRUE(xbox.reports.empty());
 
-  while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+  ds_pad.reset();  // unplugged: the display closes them
+  xbox_pad.reset();
   ASSERT_TRUE(display_frame());
   song_fixture::fresh_layer();
 }

@@ -17,12 +17,18 @@
 #include "game/core/ryx_rumble.h"
 #include "platform/sdl3_gamepad.h"
 #include "song_fixture.h"
+#include "virtual_pad.h"
 
 namespace {
 
 using song_fixture::put16;
 using song_fixture::put32;
 using song_fixture::Song;
+using virtual_pad::kDualSense;
+using virtual_pad::kMicrosoft;
+using virtual_pad::kSony;
+using virtual_pad::kXboxOne;
+using virtual_pad::Pad;
 
 constexpr u32 kPlay = 0x02370000;
 using Levels = std::pair<int, int>;
@@ -256,53 +262,6 @@ TEST_F(Rumble, SliderAndSpinnerPulses) {
   });
   EXPECT_NE(gone.log.find("ryx rumble: high spinner end at song frame 320"), std::string::npos) << gone.log;
 }
-
-// SDL's virtual joysticks with the vendor and product ids they are given;
-// their callbacks capture what is sent.
-struct Pad {
-  std::vector<Levels> rumbles;
-  std::vector<std::vector<u8>> reports;
-  bool fail = false;
-  SDL_JoystickID id = -1;
-  SDL_Gamepad* pad = nullptr;
-
-  Pad(Uint16 vendor, Uint16 product, char const* name, bool failing = false) : fail(failing) {
-    SDL_VirtualJoystickDesc d;
-    SDL_zero(d);
-    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    d.naxes = SDL_CONTROLLER_AXIS_MAX;
-    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    d.vendor_id = vendor;
-    d.product_id = product;
-    d.name = name;
-    d.userdata = this;
-    d.Rumble = [](void* u, Uint16 lo, Uint16 hi) {
-      Pad* p = static_cast<Pad*>(u);
-      p->rumbles.push_back({lo, hi});
-      return p->fail ? -1 : 0;
-    };
-    d.SendEffect = [](void* u, void const* data, int size) {
-      Pad* p = static_cast<Pad*>(u);
-      auto const* b = static_cast<u8 const*>(data);
-      p->reports.emplace_back(b, b + size);
-      return p->fail ? -1 : 0;
-    };
-    int index = SDL_JoystickAttachVirtualEx(&d);
-    EXPECT_GE(index, 0) << SDL_GetError();
-    id = SDL_JoystickGetDeviceInstanceID(index);
-    pad = SDL_OpenGamepad(id);
-    EXPECT_NE(pad, nullptr) << SDL_GetError();
-  }
-  ~Pad() {
-    SDL_CloseGamepad(pad);
-    for (int i = 0; i < SDL_NumJoysticks(); ++i)
-      if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-  }
-};
-
-constexpr Uint16 kSony = 0x054C, kDualSense = 0x0CE6;
-constexpr Uint16 kMicrosoft = 0x045E, kXboxOne = 0x02EA;
 
 struct Pads : Rumble {
   void SetUp() override {
