@@ -9,15 +9,16 @@
 #include <cstring>
 #include <string>
 
-// Starts Xvfb and points DISPLAY at it; its pid, or -1.
-inline pid_t start_xvfb() {
+// Starts Xvfb with a screen of that size and points DISPLAY at it; its
+// pid, or -1.
+inline pid_t start_xvfb(char const* screen = "1280x1024x24") {
   int fd[2];
   if (pipe(fd) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     close(fd[0]);
     std::string out = std::to_string(fd[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", out.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    execlp("Xvfb", "Xvfb", "-displayfd", out.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
            static_cast<char*>(nullptr));
     _exit(127);
   }

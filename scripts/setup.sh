@@ -14,7 +14,7 @@ PACKAGES=(
   libimgui-dev librcheevos-dev libfontconfig-dev libcjson-dev libstb-dev libcurl4-openssl-dev
   libgtest-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
-  xvfb xauth libxtst6
+  xvfb xauth libxtst6 xdotool imagemagick
   clang-format git qemu-user
 )
 

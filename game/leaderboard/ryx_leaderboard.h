@@ -1,6 +1,8 @@
 // Online leaderboards: what the game layer calls of the leaderboard module.
 #pragma once
 
+#include <string>
+
 #include "cpu/arm.h"
 
 namespace ryx {
@@ -17,5 +19,11 @@ void leaderboard_saved();
 void leaderboard_settings_open();
 // Once per UI frame inside the options bar's ImGui frame.
 void leaderboard_draw();
+
+// The display title of the running game's song at a stage index; "?" for
+// an index outside the game's stage list.
+std::string song_title(int stage);
+// The title tables: the chart id itself when a table has no title for it.
+std::string song_title_of(std::string const& game_id, std::string const& chart, int index);
 
 }  // namespace ryx

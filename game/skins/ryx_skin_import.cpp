@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "display/display.h"
+#include "game/core/ryx_settings.h"
 #include "game/skins/ryx_skin_osu.h"
 #include "game/skins/ryx_skins.h"
-#include "game/skins/ryx_skins_pending.h"
 #include "machine/log.h"
 #include "platform/sdl3_dialog.h"
 

@@ -54,7 +54,9 @@ std::vector<std::string> skins_list() {
     std::error_code type_ec;
     if (!it->is_directory(type_ec)) continue;
     std::string const name = text_of(it->path().filename());
-    if (!name.empty() && name[0] != '_') names.push_back(name);
+    // a line break in a name would break the settings.ini line it goes to
+    if (!name.empty() && name[0] != '_' && name.find_first_of("\r\n") == std::string::npos)
+      names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;

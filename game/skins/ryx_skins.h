@@ -18,8 +18,8 @@ struct SkinSettings {
 SkinSettings& skin();
 // The skins folder (UTF-8, '/' separators); empty when the game has none.
 std::string skins_folder();
-// Folder names directly under the skins folder, not starting with '_', in
-// byte order.
+// Folder names directly under the skins folder, not starting with '_' and
+// without line breaks, in byte order.
 std::vector<std::string> skins_list();
 // The HD ring folder of thickness n (1..3) exists.
 bool hd_rings_available(int n);

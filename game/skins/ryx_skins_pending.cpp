@@ -4,12 +4,6 @@
 
 #include "machine/log.h"
 
-namespace ryx {
-
-[[gnu::weak]] void settings_save() {}
-
-}  // namespace ryx
-
 [[gnu::weak]] void display_set_texture_packs(std::vector<std::string> const& folders) {
   nds_note("ryx skins: %zu texture-pack folders, and no texture packs in this build", folders.size());
 }

@@ -31,6 +31,7 @@ script = {
     "/big": {"oversize": 100000},
     "/closed": {"close": True},
     "/silent": {"silent": True},
+    "/seq": [{"status": 409, "body": "name taken"}, {"status": 200, "body": "ok"}],
 }
 with fake_http.FakeHttpServer(script) as server:
     status, _, body = exchange(server.port, "POST", "/v1/score?x=1", body=b"{\"name\":\"me\"}",
@@ -54,8 +55,12 @@ with fake_http.FakeHttpServer(script) as server:
     except socket.timeout:
         pass
     check(time.monotonic() - started < 3, "the silent path held the client past its own time-out")
+    # a list answers in turn, its last answer then every later request
+    seq = [exchange(server.port, "POST", "/seq", body=b"{}")[0::2] for _ in range(3)]
+    check(seq == [(409, b"name taken"), (200, b"ok"), (200, b"ok")], f"answer sequence: {seq}")
+    check(script["/seq"][0]["status"] == 409, "the caller's script is left as it was")
     reqs = server.requests()
-    check(len(reqs) == 6, f"six requests recorded: {len(reqs)}")
+    check(len(reqs) == 9, f"nine requests recorded: {len(reqs)}")
     first = reqs[0]
     check(first["method"] == "POST" and first["target"] == "/v1/score?x=1" and first["path"] == "/v1/score",
           f"request line: {first}")

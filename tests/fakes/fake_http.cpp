@@ -151,7 +151,15 @@ std::string FakeHttpServer::url(std::string const& path_and_query) const {
 
 void FakeHttpServer::answer(std::string const& path, FakeAnswer const& a) {
   std::lock_guard lock(mu_);
-  script_[path] = a;
+  script_[path] = {a};
+}
+
+void FakeHttpServer::answer_sequence(std::string const& path, std::vector<FakeAnswer> const& answers) {
+  std::lock_guard lock(mu_);
+  if (answers.empty())
+    script_.erase(path);
+  else
+    script_[path] = answers;
 }
 
 std::vector<FakeRequest> FakeHttpServer::requests() const {
@@ -191,7 +199,10 @@ void FakeHttpServer::handle(int fd) {
     std::lock_guard lock(mu_);
     requests_.push_back(req);
     auto it = script_.find(req.path);
-    if (it != script_.end()) a = it->second;
+    if (it != script_.end()) {
+      a = it->second.front();
+      if (it->second.size() > 1) it->second.erase(it->second.begin());
+    }
   }
   cv_.notify_all();
   auto stopping = [&] {

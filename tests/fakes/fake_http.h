@@ -48,6 +48,9 @@ class FakeHttpServer {
   // The answer for requests to path; a path without one gets 404 and an
   // empty body.
   void answer(std::string const& path, FakeAnswer const& a);
+  // Answers for the next requests to path, one each in order; the last one
+  // then answers every later request.
+  void answer_sequence(std::string const& path, std::vector<FakeAnswer> const& answers);
   // The requests read so far, in the order they arrived.
   std::vector<FakeRequest> requests() const;
   // Waits until at least n requests were read or timeout_ms passed; true
@@ -63,7 +66,7 @@ class FakeHttpServer {
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   bool stopping_ = false;
-  std::map<std::string, FakeAnswer> script_;
+  std::map<std::string, std::vector<FakeAnswer>> script_;  // per path; the last repeats
   std::vector<FakeRequest> requests_;
   std::vector<int> open_fds_;
   std::vector<std::thread> workers_;

@@ -10,7 +10,9 @@ A script maps a path to an answer; every field may be left out:
                  "close": false, "silent": false}}
 oversize: a body of that many b"x" in place of body; close: the connection is
 closed without an answer; silent: nothing is said until the client leaves or
-the server stops. Paths without an answer get 404.
+the server stops. Paths without an answer get 404. A list of answers in
+place of one answers the next requests to its path in order, the last one
+then every later request.
 
 In a test:
     with FakeHttpServer({"/x": {"status": 503}}) as server:
@@ -74,7 +76,7 @@ def _read_request(conn):
 
 class FakeHttpServer:
     def __init__(self, script=None, log_path=None):
-        self.script = dict(script or {})
+        self.script = {k: list(v) if isinstance(v, list) else v for k, v in (script or {}).items()}
         self.log_path = log_path
         self._requests = []
         self._lock = threading.Condition()
@@ -95,6 +97,10 @@ class FakeHttpServer:
     def answer(self, path, **answer):
         with self._lock:
             self.script[path] = answer
+
+    def answer_sequence(self, path, answers):
+        with self._lock:
+            self.script[path] = list(answers)
 
     def requests(self):
         with self._lock:
@@ -159,8 +165,10 @@ class FakeHttpServer:
             return
         with self._lock:
             self._requests.append(req)
-            a = dict(self.script.get(req["path"], {"status": 404, "body": "",
-                                                    "content_type": "text/plain"}))
+            a = self.script.get(req["path"], {"status": 404, "body": "", "content_type": "text/plain"})
+            if isinstance(a, list):
+                a = a.pop(0) if len(a) > 1 else (a[0] if a else {})
+            a = dict(a)
             if self.log_path:
                 with open(self.log_path, "a") as f:
                     f.write(json.dumps(req) + "\n")
