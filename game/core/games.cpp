@@ -7,6 +7,7 @@
 
 #include "cpu/mem.h"
 #include "machine/config.h"
+#include "ryx_content.h"
 
 namespace ryx {
 
@@ -73,8 +74,7 @@ Game make_ryx() {
   g.approach_var = 0x020B4704;
   g.radius_var = 0x020B22E0;
   g.life_drain_var = 0x020B40C8;
-  g.life_bar_textures = {0x0EC7E029992BD7FBull, 0xA0A30D9776046F10ull, 0x13B4C2330ACD0315ull,
-                         0xF59404E8A94AC33Eull};
+  g.life_bar_textures = game_content(g.id).life_bar_textures;
   g.skins_folder = "skins";
   g.buttons_need_note = 1;
   g.save_size = 262144;
@@ -162,8 +162,7 @@ Game make_km1() {
   g.approach_var = 0x020891B0;
   g.radius_var = 0x02086184;
   g.life_drain_var = 0x02088A7C;
-  g.life_bar_textures = {0x9A8DB07C59582E78ull, 0x8BCE0DCC20EC79C8ull, 0x13B4C2330ACD0315ull,
-                         0xF59404E8A94AC33Eull};
+  g.life_bar_textures = game_content(g.id).life_bar_textures;
   g.skins_folder = "skins";
   g.buttons_need_note = 0;
   g.save_size = 8192;
@@ -252,8 +251,7 @@ Game make_km2() {
   g.approach_var = 0x02092644;
   g.radius_var = 0x0209003C;
   g.life_drain_var = 0x02092200;
-  g.life_bar_textures = {0x73F4AAEE0ADFE356ull, 0x60B16BB1E7E60F12ull, 0x13B4C2330ACD0315ull,
-                         0xF59404E8A94AC33Eull};
+  g.life_bar_textures = game_content(g.id).life_bar_textures;
   g.skins_folder = "skins";
   g.buttons_need_note = 1;
   g.save_size = 262144;

@@ -26,4 +26,8 @@ void rumble_frame(SongView const& view, u64 vblank);
 // while a spinner is spun.
 void trigger_resistance(SongView const& view);
 
+// Tests: pulses, tracking, the motor levels and trigger force sent last
+// back to the start; the settings are kept.
+void rumble_reset_for_tests();
+
 }  // namespace ryx

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "game/core/ryx_content.h"
+
 namespace ryx {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -102,22 +104,8 @@ Bytes encode_png(Img const& img);
 
 // ---- the texture pack ----
 
-// The game's texture hashes a skin's pack is named by.
-struct SkinHashes {
-  std::uint64_t atlases[12];
-  std::uint64_t approach[3];
-  std::uint64_t judge[3];
-  std::uint64_t combo_x;
-  std::uint64_t spinner;
-  std::uint64_t spin;
-  std::uint64_t follow;
-  std::uint64_t ball;
-};
-// The real games' hashes.
-SkinHashes const& skin_hashes_default();
-// The hashes in use: the real games' unless a build (the stand-ins) set its own.
+// The running game's texture hashes that name a skin's pack pictures.
 SkinHashes const& skin_hashes();
-void skin_hashes_set(SkinHashes const& hashes);
 
 // Writes the skin's texture pack into the existing folder dir; returns the
 // number of pictures written (0 to 23).

@@ -10,11 +10,14 @@
 #include <cstring>
 #include <map>
 
+#include "game/core/games.h"
 #include "game/skins/ryx_skin_osu.h"
 #include "machine/log.h"
 #include "platform/file_atomic.h"
 
 namespace ryx {
+// Where each replaced texture's pictures go; the textures' hashes, row by
+// row, are the running game's SkinHashes (game/core/ryx_content.h).
 namespace skinlayout {
 
 struct Box {
@@ -22,7 +25,6 @@ struct Box {
 };
 
 struct Atlas {
-  std::uint64_t hash;
   std::uint8_t r, g, b;
   Box arrows[3];
 };
@@ -32,62 +34,45 @@ constexpr Box kArrowsB[3] = {{6, 230, 28, 252}, {36, 228, 61, 253}, {66, 226, 95
 
 // Three groups of four, each yellow, green, blue, red; 128 x 256 texels.
 constexpr Atlas kAtlases[12] = {
-    {0x9b8ed31f14bcc877, 254, 188, 22, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
-    {0xed94593c4721f57b, 63, 252, 56, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
-    {0xc7bf988add93700e, 56, 96, 253, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
-    {0xd54cfaaf85797701, 253, 56, 56, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
-    {0xb1bbf156b1b3e256, 247, 174, 3, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
-    {0x782e3b943a95364c, 3, 246, 38, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
-    {0xd04254fdde43edc9, 78, 109, 254, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
-    {0xf62e0853a12656ea, 246, 46, 3, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
-    {0x91b7ace14de131eb, 255, 203, 57, {kArrowsB[0], kArrowsB[1], kArrowsB[2]}},
-    {0x69cc2513d24a28f6, 91, 255, 83, {kArrowsB[0], kArrowsB[1], kArrowsB[2]}},
-    {0xd1c0fa5f7a156566, 38, 126, 242, {kArrowsB[0], kArrowsB[1], kArrowsB[2]}},
-    {0x56711f05f624dae8, 255, 39, 39, {kArrowsB[0], kArrowsB[1], kArrowsB[2]}},
+    {254, 188, 22, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
+    {63, 252, 56, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
+    {56, 96, 253, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
+    {253, 56, 56, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
+    {247, 174, 3, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
+    {3, 246, 38, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
+    {78, 109, 254, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
+    {246, 46, 3, {kArrowsA[0], kArrowsA[1], kArrowsA[2]}},
+    {255, 203, 57, {kArrowsB[0], kArrowsB[1], kArrowsB[2]}},
+    {91, 255, 83, {kArrowsB[0], kArrowsB[1], kArrowsB[2]}},
+    {38, 126, 242, {kArrowsB[0], kArrowsB[1], kArrowsB[2]}},
+    {255, 39, 39, {kArrowsB[0], kArrowsB[1], kArrowsB[2]}},
 };
 
 struct Approach {
-  std::uint64_t hash;
   std::uint16_t w, h;
   float cx, cy, radius;
 };
 
 constexpr Approach kApproach[3] = {
-    {0xbfc0096910488515, 128, 128, 63.5f, 63.5f, 61.0328f},
-    {0x40239154a3f1c691, 128, 128, 47.5f, 47.5f, 45.0111f},
-    {0xbb1d0471b237cda1, 64, 64, 31.5f, 31.5f, 29.0689f},
+    {128, 128, 63.5f, 63.5f, 61.0328f},
+    {128, 128, 47.5f, 47.5f, 45.0111f},
+    {64, 64, 31.5f, 31.5f, 29.0689f},
 };
 
 struct Sheet {
-  std::uint64_t hash;
   std::int16_t w, h;
   std::int16_t cells;
   Box boxes[4];
 };
 
 constexpr Sheet kJudge[3] = {
-    {0xc55ca51015d68ff1,
-     256,
-     64,
-     4,
-     {{5, 6, 59, 58}, {71, 8, 123, 57}, {137, 10, 182, 53}, {209, 16, 241, 48}}},
-    {0x028dd5c0b61b7fb7,
-     256,
-     64,
-     4,
-     {{0, 7, 60, 59}, {71, 9, 122, 55}, {140, 15, 181, 50}, {209, 16, 241, 48}}},
-    {0xd1dc07a4050540f8,
-     256,
-     64,
-     4,
-     {{3, 3, 60, 60}, {71, 7, 121, 57}, {140, 12, 180, 51}, {209, 14, 242, 49}}},
+    {256, 64, 4, {{5, 6, 59, 58}, {71, 8, 123, 57}, {137, 10, 182, 53}, {209, 16, 241, 48}}},
+    {256, 64, 4, {{0, 7, 60, 59}, {71, 9, 122, 55}, {140, 15, 181, 50}, {209, 16, 241, 48}}},
+    {256, 64, 4, {{3, 3, 60, 60}, {71, 7, 121, 57}, {140, 12, 180, 51}, {209, 14, 242, 49}}},
 };
-constexpr Sheet kComboX = {0x4d50b15f43fd8e85, 32, 32, 1, {{0, 6, 19, 20}}};
-constexpr Sheet kSpinner = {0x0c1fa0b3eb60bd5f, 128, 128, 1, {{0, 0, 128, 128}}};
-constexpr Sheet kSpin = {0x20bf856d5b687f6f, 64, 32, 1, {{0, 9, 63, 26}}};
-
-constexpr std::uint64_t kFollow = 0x0adcc3f5bc9b8d6b;
-constexpr std::uint64_t kBall = 0xcc509ce1216889ef;
+constexpr Sheet kComboX = {32, 32, 1, {{0, 6, 19, 20}}};
+constexpr Sheet kSpinner = {128, 128, 1, {{0, 0, 128, 128}}};
+constexpr Sheet kSpin = {64, 32, 1, {{0, 9, 63, 26}}};
 
 }  // namespace skinlayout
 
@@ -98,21 +83,6 @@ using namespace skinlayout;
 constexpr int kScale = 8;            // pack pictures are 8 times the DS texture
 constexpr int kCell = 256;           // atlas cell in pack pixels
 constexpr float kCircle = 242.944f;  // outermost opaque circle pixel at 121.472 from the centre
-
-SkinHashes make_default() {
-  SkinHashes h{};
-  for (int i = 0; i < 12; ++i) h.atlases[i] = kAtlases[i].hash;
-  for (int i = 0; i < 3; ++i) h.approach[i] = kApproach[i].hash;
-  for (int i = 0; i < 3; ++i) h.judge[i] = kJudge[i].hash;
-  h.combo_x = kComboX.hash;
-  h.spinner = kSpinner.hash;
-  h.spin = kSpin.hash;
-  h.follow = kFollow;
-  h.ball = kBall;
-  return h;
-}
-
-SkinHashes g_hashes = make_default();
 
 std::string hex(std::uint64_t v) {
   char buf[17];
@@ -250,7 +220,7 @@ void make_atlases(OsuSkin const& skin, Img const& hit, int scale, PackWriter& ou
     size_t const ci = nearest_colour(skin.combos, a.r, a.g, a.b);
     auto const key = std::make_pair(ci, std::memcmp(a.arrows, kArrowsA, sizeof kArrowsA) == 0);
     if (auto it = encoded.find(key); it != encoded.end()) {
-      out.write_encoded(hex(g_hashes.atlases[row]), it->second);
+      out.write_encoded(hex(skin_hashes().atlases[row]), it->second);
       continue;
     }
     if (!exists(cells[ci])) {
@@ -287,7 +257,7 @@ void make_atlases(OsuSkin const& skin, Img const& hit, int scale, PackWriter& ou
       }
     }
     Bytes const& file = encoded[key] = encode_png(atlas);
-    out.write_encoded(hex(g_hashes.atlases[row]), file);
+    out.write_encoded(hex(skin_hashes().atlases[row]), file);
   }
 }
 
@@ -304,7 +274,7 @@ void make_follow(Img mask, PackWriter& out) {
   }
   Img pic = img_blank(512, 512);
   centred(pic, mask, 256, 256, 349.2624f / median_ring(mask));
-  out.write("t" + hex(g_hashes.follow), pic);
+  out.write("t" + hex(skin_hashes().follow), pic);
 }
 
 void make_ball(OsuSkin const& skin, PackWriter& out) {
@@ -322,19 +292,12 @@ void make_ball(OsuSkin const& skin, PackWriter& out) {
   size_t const picks[4] = {0, n / 4, n / 2, 3 * n / 4};
   Img pic = img_blank(1024, 256);
   for (int i = 0; i < 4; ++i) fitted(pic, frames[picks[i]], 8 + 256 * i, 8, 248 + 256 * i, 248);
-  out.write("s" + hex(g_hashes.ball), pic);
+  out.write("s" + hex(skin_hashes().ball), pic);
 }
 
 }  // namespace
 
-SkinHashes const& skin_hashes_default() {
-  static SkinHashes const h = make_default();
-  return h;
-}
-
-SkinHashes const& skin_hashes() { return g_hashes; }
-
-void skin_hashes_set(SkinHashes const& hashes) { g_hashes = hashes; }
+SkinHashes const& skin_hashes() { return game_content(game().id).skin; }
 
 int make_pack(OsuSkin const& skin, std::filesystem::path const& dir) {
   PackWriter out{dir};
@@ -349,7 +312,7 @@ int make_pack(OsuSkin const& skin, std::filesystem::path const& dir) {
       Approach const& a = kApproach[i];
       Img pic = img_blank(a.w * kScale, a.h * kScale);
       centred(pic, ring, a.cx * kScale, a.cy * kScale, 2 * a.radius * kScale / m);
-      out.write("s" + hex(g_hashes.approach[i]), pic);
+      out.write("s" + hex(skin_hashes().approach[i]), pic);
     }
   }
 
@@ -358,10 +321,10 @@ int make_pack(OsuSkin const& skin, std::filesystem::path const& dir) {
   make_ball(skin, out);
 
   std::vector<std::string> const judgements = {"hit300", "hit100", "hit50", "hit0"};
-  for (int i = 0; i < 3; ++i) out.fill(skin, kJudge[i], g_hashes.judge[i], judgements);
-  out.fill(skin, kComboX, g_hashes.combo_x, {skin.score_prefix + "-x"});
-  out.fill(skin, kSpinner, g_hashes.spinner, {"spinner-circle"});
-  out.fill(skin, kSpin, g_hashes.spin, {"spinner-spin"});
+  for (int i = 0; i < 3; ++i) out.fill(skin, kJudge[i], skin_hashes().judge[i], judgements);
+  out.fill(skin, kComboX, skin_hashes().combo_x, {skin.score_prefix + "-x"});
+  out.fill(skin, kSpinner, skin_hashes().spinner, {"spinner-circle"});
+  out.fill(skin, kSpin, skin_hashes().spin, {"spinner-spin"});
   return out.count;
 }
 

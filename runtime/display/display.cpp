@@ -43,6 +43,7 @@ std::string g_renderer;
 std::vector<SDL_Gamepad*> g_gamepads;
 DisplayHooks g_hooks;
 DisplayFx g_fx;
+std::vector<u64> g_hidden;
 
 // Window and picture captures asked for by a screenshot, written by the next
 // drawn frame of a shown window.
@@ -444,6 +445,9 @@ char const* display_layout_name(NdsLayout layout) {
 void display_set_hooks(DisplayHooks const& hooks) { g_hooks = hooks; }
 void display_set_fx(DisplayFx const& fx) { g_fx = fx; }
 DisplayFx const* display_fx() { return &g_fx; }
+
+void display_set_texture_hidden(std::vector<u64> const& hashes) { g_hidden = hashes; }
+std::vector<u64> const& display_texture_hidden() { return g_hidden; }
 
 bool display_screen_rect(int screen, float* x, float* y, float* w, float* h) {
   if (!g_win || !g_visible) return false;

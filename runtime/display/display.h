@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "compose.h"
 #include "machine/nds.h"
@@ -50,6 +51,10 @@ char const* display_layout_name(NdsLayout layout);
 void display_set_hooks(DisplayHooks const& hooks);
 void display_set_fx(DisplayFx const& fx);
 DisplayFx const* display_fx();
+// Replaces the set of exact texture hashes whose polygons are not drawn
+// (empty: everything is drawn); the texture packs read it.
+void display_set_texture_hidden(std::vector<u64> const& hashes);
+std::vector<u64> const& display_texture_hidden();
 
 // Whether the coming display_frame will draw a picture (turbo draws one
 // frame in 20).

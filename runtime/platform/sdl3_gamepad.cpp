@@ -54,3 +54,39 @@ Sint16 SDL_GetGamepadAxis(SDL_Gamepad* pad, SDL_GamepadAxis axis) {
   if (!pad) return 0;
   return SDL_GameControllerGetAxis(pad, static_cast<SDL_GameControllerAxis>(axis));
 }
+
+SDL_GamepadType SDL_GetGamepadType(SDL_Gamepad* pad) {
+  if (!pad) return SDL_GAMEPAD_TYPE_UNKNOWN;
+  switch (SDL_GameControllerGetType(pad)) {
+    case SDL_CONTROLLER_TYPE_UNKNOWN:
+      return SDL_GAMEPAD_TYPE_UNKNOWN;
+    case SDL_CONTROLLER_TYPE_XBOX360:
+      return SDL_GAMEPAD_TYPE_XBOX360;
+    case SDL_CONTROLLER_TYPE_XBOXONE:
+      return SDL_GAMEPAD_TYPE_XBOXONE;
+    case SDL_CONTROLLER_TYPE_PS3:
+      return SDL_GAMEPAD_TYPE_PS3;
+    case SDL_CONTROLLER_TYPE_PS4:
+      return SDL_GAMEPAD_TYPE_PS4;
+    case SDL_CONTROLLER_TYPE_PS5:
+      return SDL_GAMEPAD_TYPE_PS5;
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
+      return SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_PRO;
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_LEFT:
+      return SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_LEFT;
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT:
+      return SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT;
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR:
+      return SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_PAIR;
+    default:
+      return SDL_GAMEPAD_TYPE_STANDARD;
+  }
+}
+
+bool SDL_RumbleGamepad(SDL_Gamepad* pad, Uint16 low, Uint16 high, Uint32 duration_ms) {
+  return pad && SDL_GameControllerRumble(pad, low, high, duration_ms) == 0;
+}
+
+bool SDL_SendGamepadEffect(SDL_Gamepad* pad, void const* data, int size) {
+  return pad && SDL_GameControllerSendEffect(pad, data, size) == 0;
+}

@@ -43,3 +43,27 @@ Sint16 SDL_GetGamepadAxis(SDL_Gamepad* pad, SDL_GamepadAxis axis);
 // Held state of one button in SDL3's numbering; false for buttons SDL2 does
 // not have (misc 2 to misc 6) and for numbers out of range.
 bool SDL_GetGamepadButton(SDL_Gamepad* pad, int button);
+
+// The kind of pad in SDL3's numbering; SDL2's virtual, Luna, Stadia and
+// Shield pads are standard ones.
+enum SDL_GamepadType : int {
+  SDL_GAMEPAD_TYPE_UNKNOWN = 0,
+  SDL_GAMEPAD_TYPE_STANDARD,
+  SDL_GAMEPAD_TYPE_XBOX360,
+  SDL_GAMEPAD_TYPE_XBOXONE,
+  SDL_GAMEPAD_TYPE_PS3,
+  SDL_GAMEPAD_TYPE_PS4,
+  SDL_GAMEPAD_TYPE_PS5,
+  SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_PRO,
+  SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_LEFT,
+  SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT,
+  SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_PAIR,
+};
+SDL_GamepadType SDL_GetGamepadType(SDL_Gamepad* pad);
+
+// Runs the low- and high-frequency motors at the given levels for
+// duration_ms (a later call replaces it); false when the pad cannot.
+bool SDL_RumbleGamepad(SDL_Gamepad* pad, Uint16 low, Uint16 high, Uint32 duration_ms);
+// Sends a pad-specific effect report (a DualSense's effects block); false
+// when the pad takes none or the send failed.
+bool SDL_SendGamepadEffect(SDL_Gamepad* pad, void const* data, int size);

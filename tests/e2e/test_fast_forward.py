@@ -39,7 +39,7 @@ if v:
           f"every note 300 around the fast-forwards: {[v['grade' + str(k)] for k in range(5)]}")
     check(v["scenes"] == plan["scenes"], f"the scenes as without them: {v['scenes']}")
 
-lines = [ln.split("] ", 1)[1] for ln in err.splitlines() if "ryx buttons:" in ln]
+lines = [ln.split("] ", 1)[1] for ln in err.splitlines() if "ryx buttons:" in ln and "trigger resistance" not in ln]
 song_end = plan["song_end"] - plan["song_start"]
 expected = [
     f"ryx buttons: fast-forward from song frame {presses['intro']} (the intro)",

@@ -82,7 +82,9 @@ TEST_F(Ffwd, NoIntroWithin90FramesOrWhereTheSkipButtonDoesIt) {
     testing::internal::CaptureStderr();
     frame(song, 20, kSouth);
     EXPECT_FALSE(ryx::ffwd_active());
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("ryx buttons:"), std::string::npos);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("ryx buttons: fast-forward"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ryx buttons: a press"), std::string::npos) << log;
   }
   {
     // the first game skips its intro by the skip button; its lead-in of
@@ -94,7 +96,9 @@ TEST_F(Ffwd, NoIntroWithin90FramesOrWhereTheSkipButtonDoesIt) {
     testing::internal::CaptureStderr();
     frame(song, 100, kSouth);
     EXPECT_FALSE(ryx::ffwd_active());
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("ryx buttons:"), std::string::npos);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("ryx buttons: fast-forward"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ryx buttons: a press"), std::string::npos) << log;
   }
 }
 
