@@ -14,6 +14,11 @@ cd "$ROOT"
 git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | xargs -0 "$FORMAT" --dry-run -Werror
 echo "format check: clean"
 
+# Runs keep their data folders (saves, settings, identities) here, never in
+# the user's own.
+export XDG_DATA_HOME="$BUILD_DIR/test-home"
+rm -rf "$XDG_DATA_HOME" && mkdir -p "$XDG_DATA_HOME"
+
 JOBS="$(nproc)"
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --timeout 600 --output-on-failure
 
@@ -22,5 +27,7 @@ ctest --test-dir "$BUILD_DIR" -j "$JOBS" --timeout 600 --output-on-failure
 SAN_DIR="$ROOT/build-asan"
 cmake -S "$ROOT" -B "$SAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNDS_SANITIZE=ON >/dev/null
 cmake --build "$SAN_DIR" -j "$JOBS"
+export XDG_DATA_HOME="$SAN_DIR/test-home"
+rm -rf "$XDG_DATA_HOME" && mkdir -p "$XDG_DATA_HOME"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$SAN_DIR" -j "$JOBS" --timeout 900 --output-on-failure -E '^e2e\.test_tone_window$'
