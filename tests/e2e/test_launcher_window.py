@@ -234,14 +234,24 @@ if shutil.which("xdotool"):
                              text=True, timeout=20).stdout.split()
         # the child's end seen: the card offers its log
         wait_for(lambda: any("RYX ended with code 3" in line for line in lines))
-        # "Save folder", "Open log" of the first card, "Choose dump..." of the second
-        for x, y in ((500, 232), (615, 232), (360, 387)):
-            subprocess.run(["xdotool", "mousemove", "--window", win[0], str(x), str(y)], timeout=10)
-            time.sleep(0.3)
-            subprocess.run(["xdotool", "click", "1"], timeout=10)
-            time.sleep(0.3)
-        wait_for(lambda: os.path.exists(urls) and len(open(urls).read().splitlines()) >= 2)
-        wait_for(lambda: "rom_KM1=/" in open(ini_path).read())
+        def url_count():
+            return len(open(urls).read().splitlines()) if os.path.exists(urls) else 0
+
+        def ini_has_km1():
+            return os.path.exists(ini_path) and "rom_KM1=/" in open(ini_path).read()
+
+        # "Save folder", "Open log" of the first card, "Choose dump..." of the
+        # second, each clicked until it took effect: a loaded machine may draw
+        # the hover a few frames after the pointer arrived
+        for (x, y), done in (((500, 232), lambda: url_count() >= 1), ((615, 232), lambda: url_count() >= 2),
+                             ((360, 387), ini_has_km1)):
+            for _ in range(5):
+                subprocess.run(["xdotool", "mousemove", "--window", win[0], str(x), str(y)], timeout=10)
+                time.sleep(0.3)
+                subprocess.run(["xdotool", "click", "1"], timeout=10)
+                wait_for(done, seconds=4)
+                if done():
+                    break
     finally:
         p.terminate()
         p.wait(timeout=20)
