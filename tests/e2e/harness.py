@@ -1,5 +1,6 @@
 """Shared helpers for end-to-end checks of real runner runs."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -22,8 +23,26 @@ def run(args, name="RYX", timeout=120, env=None, cwd=None):
     return p.returncode, p.stdout, p.stderr
 
 
+_made = []
+
+
 def tmpdir():
-    return tempfile.mkdtemp(prefix="stagehand-e2e-")
+    """A fresh folder, removed by finish() when every check passed (kept for
+    a look when one failed)."""
+    d = tempfile.mkdtemp(prefix="stagehand-e2e-")
+    _made.append(d)
+    return d
+
+
+def _remove_made():
+    for d in _made:
+        for root, dirs, _ in os.walk(d):
+            for name in dirs:
+                try:
+                    os.chmod(os.path.join(root, name), 0o700)
+                except OSError:
+                    pass
+        shutil.rmtree(d, ignore_errors=True)
 
 
 failures = []
@@ -39,4 +58,5 @@ def finish():
     if failures:
         print(f"{len(failures)} check(s) failed", file=sys.stderr)
         sys.exit(1)
+    _remove_made()
     print("all checks passed")

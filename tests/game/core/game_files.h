@@ -21,11 +21,26 @@ namespace game_files {
 
 using Bytes = std::vector<u8>;
 
+// The folders temp_folder made, removed when the test program ends.
+struct TempFolders {
+  std::vector<std::string> made;
+  ~TempFolders() {
+    for (std::string const& d : made) {
+      std::error_code ec;
+      std::filesystem::permissions(d, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                   ec);
+      std::filesystem::remove_all(d, ec);
+    }
+  }
+};
+
 // A fresh folder under /tmp, ending with '/'.
 inline std::string temp_folder() {
+  static TempFolders folders;
   char tmpl[] = "/tmp/stagehand-game-XXXXXX";
   char* d = mkdtemp(tmpl);
   EXPECT_NE(d, nullptr);
+  if (d) folders.made.push_back(d);
   return std::string(d ? d : "/tmp") + "/";
 }
 
