@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "cube_boot.h"
 #include "display/display.h"
 #include "display/gl.h"
 #include "display/png.h"
@@ -80,13 +81,8 @@ double hash_ns_per_byte() {
 // The cube booted in this process: copies of the jobs of its first 60
 // frames.
 std::vector<Render3dJob> cube_jobs(std::string const& build) {
-  std::string rom = build + "/cart/cube.nds", out = "/tmp/stagehand-bench-texpack";
-  mkdir(out.c_str(), 0755);
-  char const* args[] = {"bench_texpack", rom.c_str(), "--no-dump", "--out", out.c_str()};
-  NdsCommandLine cl;
   std::vector<Render3dJob> jobs;
-  if (nds_parse_args(5, const_cast<char**>(args), cl) != 0 || !nds_boot(cl.cfg) || !audio_open(false, ""))
-    return jobs;
+  if (!cube_boot(build, "/tmp/stagehand-bench-texpack", "bench_texpack")) return jobs;
   for (int f = 0; f < 61; ++f) {
     g_2d_on = true;
     if (!nds_run_frame()) break;
@@ -193,12 +189,6 @@ double first_load_ms(std::string const& pack) {
   return median(ms);
 }
 
-void stop(pid_t xvfb) {
-  if (xvfb <= 0) return;
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
-}
-
 }  // namespace
 
 int main() {
@@ -210,7 +200,7 @@ int main() {
   g_cfg.rom = "texpack.nds";
   if (!display_open(false)) {
     std::fprintf(stderr, "bench_texpack: no GL context (no DISPLAY, and no Xvfb to start)\n");
-    stop(xvfb);
+    stop_xvfb(xvfb);
     return 1;
   }
   std::string dir = "/tmp/stagehand-bench-texpack-" + std::to_string(getpid());
@@ -220,7 +210,7 @@ int main() {
   if (jobs.empty() || load < 0) {
     std::fprintf(stderr, "bench_texpack: %s\n",
                  jobs.empty() ? "the cube does not boot" : "the picture does not load");
-    stop(xvfb);
+    stop_xvfb(xvfb);
     return 1;
   }
   std::printf("texpack_frame_us: %.2f us\n", frame_us(jobs, dir + "/cube"));
@@ -228,6 +218,6 @@ int main() {
   std::fflush(stdout);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  stop(xvfb);
+  stop_xvfb(xvfb);
   return 0;
 }
