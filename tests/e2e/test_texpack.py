@@ -23,10 +23,12 @@ Screenshots need an X display for the hidden window's GL context: without
 DISPLAY a private Xvfb is started; with neither, the check is skipped."""
 import os
 import re
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import CART, check, finish, run, tmpdir  # noqa: E402
+from harness import CART, check, failures, finish, run  # noqa: E402
+from harness import tmpdir as new_tmpdir  # noqa: E402
 from pictures import gl_strings, golden_mismatch, golden_update, load_png, renderer_file, save_png  # noqa: E402
 import xtest  # noqa: E402
 
@@ -36,6 +38,16 @@ GOLDEN_DIR = os.path.join(SOURCE, "tests", "e2e", "golden")
 RENDERER = os.path.join(GOLDEN_DIR, "texpack_renderer.txt")
 SHOTS = (5, 14)
 LINE = re.compile(r"^([0-9a-f]{16}) fmt ([0-7]) (\d+)x(\d+) frame (\d+) tr0 ([01]) shape s([0-9a-f]{16})$")
+
+
+made = []
+
+
+def tmpdir():
+    """A folder of this check, removed at its end unless a check failed
+    (the 64 screenshots of a dump run are large)."""
+    made.append(new_tmpdir())
+    return made[-1]
 
 
 def cube(out, args):
@@ -147,4 +159,7 @@ if all(len(entries.get(f, [])) >= 1 for f in (1, 3, 5)):
         green = sum(1 for i in changed if b[i + 1] > max(b[i], b[i + 2]))
         check(magenta == len(changed) and green == len(changed),
               f"v{n}: of {len(changed)} changed pixels {magenta} magenta with P1;P2, {green} green with P2;P1")
+if not failures:
+    for d in made:
+        shutil.rmtree(d, ignore_errors=True)
 finish()
