@@ -29,21 +29,11 @@
 #include "display/render_gl.h"
 #include "machine/audio.h"
 #include "machine/nds.h"
+#include "timing.h"
 #include "video/gx.h"
 #include "xvfb.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double since_us(Clock::time_point t0) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 // 1,024 textured quads in two layers of 16 x 16 cells, in five opaque
 // texture formats, fog on.

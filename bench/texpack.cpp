@@ -36,21 +36,11 @@
 #include "display/png.h"
 #include "machine/audio.h"
 #include "machine/nds.h"
+#include "timing.h"
 #include "video/gx.h"
 #include "xvfb.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double since_us(Clock::time_point t0) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 std::string hex16(u64 v) {
   char buf[17];
@@ -111,11 +101,10 @@ double frame_us(std::vector<Render3dJob> const& jobs, std::string const& pack) {
   for (Render3dJob const& job : jobs)
     for (GxPoly const& p : job.polys) {
       u32 fmt = (p.tex_param >> 26) & 7;
-      std::string name = fmt == 1   ? hex16(texpack_hash(job, p.tex_param, p.pltt_base, true))
-                         : fmt == 3 ? "s" + hex16(texpack_hash(job, p.tex_param, p.pltt_base, false))
-                         : fmt == 5 ? "t" + hex16(texpack_hash(job, p.tex_param, p.pltt_base, false))
-                                    : "";
-      if (!name.empty()) write_png_rgba(pack + "/" + name + ".png", 16, 16, white.data());
+      if (fmt != 1 && fmt != 3 && fmt != 5) continue;
+      std::string name = hex16(texpack_hash(job, p.tex_param, p.pltt_base, fmt == 1));
+      if (fmt != 1) name.insert(name.begin(), fmt == 3 ? 's' : 't');
+      write_png_rgba(pack + "/" + name + ".png", 16, 16, white.data());
     }
   display_set_texture_packs({pack});
   int hits = 0;

@@ -8,6 +8,11 @@ import os
 import struct
 import zlib
 
+# The checked-in goldens of the end-to-end checks.
+GOLDEN_DIR = os.path.join(os.path.abspath(os.environ.get("STAGEHAND_SOURCE_DIR",
+                                                         os.path.join(os.path.dirname(__file__), "..", ".."))),
+                          "tests", "e2e", "golden")
+
 
 def paeth(a, b, c):
     p = a + b - c

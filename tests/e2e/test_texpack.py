@@ -29,12 +29,10 @@ import sys
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import CART, check, failures, finish, run  # noqa: E402
 from harness import tmpdir as new_tmpdir  # noqa: E402
-from pictures import gl_strings, golden_mismatch, golden_update, load_png, renderer_file, save_png  # noqa: E402
+from pictures import (GOLDEN_DIR, gl_strings, golden_mismatch, golden_update, load_png,  # noqa: E402
+                      renderer_file, save_png)
 import xtest  # noqa: E402
 
-SOURCE = os.path.abspath(os.environ.get("STAGEHAND_SOURCE_DIR",
-                                        os.path.join(os.path.dirname(__file__), "..", "..")))
-GOLDEN_DIR = os.path.join(SOURCE, "tests", "e2e", "golden")
 RENDERER = os.path.join(GOLDEN_DIR, "texpack_renderer.txt")
 SHOTS = (5, 14)
 LINE = re.compile(r"^([0-9a-f]{16}) fmt ([0-7]) (\d+)x(\d+) frame (\d+) tr0 ([01]) shape s([0-9a-f]{16})$")
