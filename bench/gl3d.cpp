@@ -23,26 +23,17 @@
 #include <vector>
 
 #include "child_runs.h"
+#include "cube_boot.h"
 #include "display/display.h"
 #include "display/gl.h"
 #include "display/render_gl.h"
 #include "machine/audio.h"
 #include "machine/nds.h"
+#include "timing.h"
 #include "video/gx.h"
 #include "xvfb.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double since_us(Clock::time_point t0) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 // 1,024 textured quads in two layers of 16 x 16 cells, in five opaque
 // texture formats, fog on.
@@ -141,12 +132,7 @@ void APIENTRY counted_draw(GLenum mode, GLint first, GLsizei count) {
 
 // The cube booted in this process, its frames rendered as a window would.
 int cube_draw_calls(std::string const& build) {
-  std::string rom = build + "/cart/cube.nds", out = "/tmp/stagehand-bench-gl3d";
-  mkdir(out.c_str(), 0755);
-  char const* args[] = {"bench_gl3d", rom.c_str(), "--no-dump", "--out", out.c_str()};
-  NdsCommandLine cl;
-  if (nds_parse_args(5, const_cast<char**>(args), cl) != 0 || !nds_boot(cl.cfg) || !audio_open(false, ""))
-    return -1;
+  if (!cube_boot(build, "/tmp/stagehand-bench-gl3d", "bench_gl3d")) return -1;
   GlTarget t;
   render_target(t, 1);
   g_real_draw = gl::glDrawArrays;
@@ -177,12 +163,6 @@ double window_fps(std::string const& build, char const* cart) {
   return a < 0 || b <= a ? -1 : 600.0 / (b - a);
 }
 
-void stop(pid_t xvfb) {
-  if (xvfb <= 0) return;
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
-}
-
 }  // namespace
 
 int main() {
@@ -192,7 +172,7 @@ int main() {
   g_cfg.rom = "gl3d.nds";
   if (!display_open(false)) {
     std::fprintf(stderr, "bench_gl3d: no GL context (no DISPLAY, and no Xvfb to start)\n");
-    stop(xvfb);
+    stop_xvfb(xvfb);
     return 1;
   }
   Render3dJob job = synthetic_job();
@@ -206,11 +186,11 @@ int main() {
   int draws = cube_draw_calls(build);
   if (draws < 0) {
     std::fprintf(stderr, "bench_gl3d: the cube does not boot\n");
-    stop(xvfb);
+    stop_xvfb(xvfb);
     return 1;
   }
   std::printf("gl3d_draw_calls: %d calls\n", draws);
   std::fflush(stdout);
-  stop(xvfb);
+  stop_xvfb(xvfb);
   return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,4 +34,11 @@ inline pid_t start_xvfb(char const* screen = "1280x1024x24") {
   number[std::strcspn(number, "\n")] = 0;
   setenv("DISPLAY", (std::string(":") + number).c_str(), 1);
   return pid;
+}
+
+// Stops a server start_xvfb started (nothing for -1).
+inline void stop_xvfb(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
 }

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <system_error>
 
+#include "display/display.h"
 #include "game/core/games.h"
 #include "game/core/ryx_paths.h"
 #include "game/skins/ryx_skin_osu.h"
-#include "game/skins/ryx_skins_pending.h"
 #include "machine/config.h"
 #include "machine/log.h"
 

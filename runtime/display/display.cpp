@@ -18,6 +18,7 @@
 #include "platform/sdl3_video.h"
 #include "png.h"
 #include "render_gl.h"
+#include "texpack.h"
 #include "video/gpu2d.h"
 #include "video/gx.h"
 
@@ -43,7 +44,6 @@ std::string g_renderer;
 std::vector<SDL_Gamepad*> g_gamepads;
 DisplayHooks g_hooks;
 DisplayFx g_fx;
-std::vector<u64> g_hidden;
 
 // Window and picture captures asked for by a screenshot, written by the next
 // drawn frame of a shown window.
@@ -331,6 +331,7 @@ bool display_open(bool show) {
   char const* renderer = reinterpret_cast<char const*>(gl::glGetString(GL_RENDERER));
   g_renderer = renderer ? renderer : "";
   if (!render_init() || !compose_init()) return fail();
+  texpack_install();
   render_target(g_t_one, 1);
   if (show) open_shown();
   return true;
@@ -445,9 +446,6 @@ char const* display_layout_name(NdsLayout layout) {
 void display_set_hooks(DisplayHooks const& hooks) { g_hooks = hooks; }
 void display_set_fx(DisplayFx const& fx) { g_fx = fx; }
 DisplayFx const* display_fx() { return &g_fx; }
-
-void display_set_texture_hidden(std::vector<u64> const& hashes) { g_hidden = hashes; }
-std::vector<u64> const& display_texture_hidden() { return g_hidden; }
 
 bool display_screen_rect(int screen, float* x, float* y, float* w, float* h) {
   if (!g_win || !g_visible) return false;

@@ -55,6 +55,10 @@ DisplayFx const* display_fx();
 // (empty: everything is drawn); the texture packs read it.
 void display_set_texture_hidden(std::vector<u64> const& hashes);
 std::vector<u64> const& display_texture_hidden();
+// Replaces the texture-pack folders (also those of the port option
+// "tex-pack"), the first winning; the pictures loaded from packs are
+// dropped and the folders scanned again.
+void display_set_texture_packs(std::vector<std::string> const& folders);
 
 // Whether the coming display_frame will draw a picture (turbo draws one
 // frame in 20).

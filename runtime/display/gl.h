@@ -9,6 +9,7 @@
 #define NDS_GL_FUNCTIONS(X)                                              \
   X(PFNGLGETERRORPROC, glGetError)                                       \
   X(PFNGLGETSTRINGPROC, glGetString)                                     \
+  X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                 \
   X(PFNGLENABLEPROC, glEnable)                                           \
   X(PFNGLDISABLEPROC, glDisable)                                         \
   X(PFNGLVIEWPORTPROC, glViewport)                                       \

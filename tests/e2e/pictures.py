@@ -8,6 +8,11 @@ import os
 import struct
 import zlib
 
+# The checked-in goldens of the end-to-end checks.
+GOLDEN_DIR = os.path.join(os.path.abspath(os.environ.get("STAGEHAND_SOURCE_DIR",
+                                                         os.path.join(os.path.dirname(__file__), "..", ".."))),
+                          "tests", "e2e", "golden")
+
 
 def paeth(a, b, c):
     p = a + b - c
@@ -130,3 +135,25 @@ def renderer_file(path):
         return None
     with open(path) as f:
         return "".join(line for line in f if line.strip() and not line.startswith("#"))
+
+
+def golden_update():
+    """Whether STAGEHAND_UPDATE_GOLDENS asks for the goldens to be rewritten."""
+    update = os.environ.get("STAGEHAND_UPDATE_GOLDENS", "")
+    return bool(update) and update != "0"
+
+
+def golden_mismatch(got, golden, exact, diff_path):
+    """None when the picture equals its golden file (exactly, or on another
+    renderer than the golden's, within a tolerance); else what is off, with
+    a difference picture written to diff_path."""
+    if not os.path.exists(golden):
+        return f"no golden {golden} (STAGEHAND_UPDATE_GOLDENS=1 writes it)"
+    want = load_png(golden)
+    if pixel_hash(got) == pixel_hash(want):
+        return None
+    write_diff(diff_path, got, want)
+    if exact:
+        return f"differs from {golden} on its renderer; see {diff_path}"
+    why = within_tolerance(got, want)
+    return None if why is None else f"on another renderer than {golden}'s: {why}; see {diff_path}"

@@ -26,12 +26,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import CART, check, finish, run, tmpdir  # noqa: E402
-from pictures import gl_strings, load_png, pixel_hash, renderer_file, save_png, within_tolerance, write_diff  # noqa: E402,E501
+from pictures import GOLDEN_DIR, gl_strings, load_png, pixel_hash, renderer_file, save_png, within_tolerance, write_diff  # noqa: E402,E501
 import xtest  # noqa: E402
 
-SOURCE = os.path.abspath(os.environ.get("STAGEHAND_SOURCE_DIR",
-                                        os.path.join(os.path.dirname(__file__), "..", "..")))
-GOLDEN_DIR = os.path.join(SOURCE, "tests", "e2e", "golden")
 RENDERER = os.path.join(GOLDEN_DIR, "cube_renderer.txt")
 SHOTS = (3, 30, 60)
 

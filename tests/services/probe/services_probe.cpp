@@ -53,6 +53,7 @@ DisplaySettings const& (*const kSettings)() = display_settings;
 void (*const kTurbo)(bool) = display_set_turbo;
 bool (*const kRect)(int, float*, float*, float*, float*) = display_screen_rect;
 bool (*const kFrame)() = display_frame;
+void (*const kTexturePacks)(std::vector<std::string> const&) = display_set_texture_packs;
 
 SDL_Process* (*const kSpawn)(ProcessProperties const&) = SDL_CreateProcessWithProperties;
 bool (*const kWait)(SDL_Process*, bool, int*) = SDL_WaitProcess;
@@ -114,6 +115,7 @@ std::vector<void const*> probe_services() {
           reinterpret_cast<void const*>(kTurbo),
           reinterpret_cast<void const*>(kRect),
           reinterpret_cast<void const*>(kFrame),
+          reinterpret_cast<void const*>(kTexturePacks),
           reinterpret_cast<void const*>(kSpawn),
           reinterpret_cast<void const*>(kWait),
           reinterpret_cast<void const*>(kKill),
