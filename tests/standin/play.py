@@ -245,28 +245,30 @@ def plan(game, stage=0, difficulty="n", chart_file=None, saved=False, delta=0, m
     notes = chart["notes"]
     s = Script()
     scenes = []
+    starts = []
     fade = P["fade"]
     own = facts.OWN[game]
     hold = g["tap_frames"]
 
-    def scene(name):
+    def scene(name, at):
         scenes.append(name)
+        starts.append(at)
 
     if after is None:
-        scene("power_on")
+        scene("power_on", 0)
         v = max(start, P["title_at"] + 1)
-        scene("title")
+        scene("title", P["title_at"])
         s.tap(v, 128, 150, hold)
         v += fade
         if not saved:
-            scene("tutorial")
+            scene("tutorial", v)
             for k in range(P["tutorial_taps"]):
                 s.tap(v + 20 * (k + 1), g["repeat_x"], g["repeat_y"], hold)
             v += 20 * P["tutorial_taps"] + fade
-        scene("main_menu")
+        scene("main_menu", v)
         s.tap(v + 20, own["menu_x"], own["menu_y"], hold)
         v += 20 + fade
-        scene("difficulty")
+        scene("difficulty", v)
         on_card = P["default_difficulty"] if from_difficulty is None else from_difficulty
         if g["difficulty_y"][0]:
             s.tap(v + 20, 128, g["difficulty_y"][d], hold)
@@ -282,7 +284,7 @@ def plan(game, stage=0, difficulty="n", chart_file=None, saved=False, delta=0, m
     else:
         v = after
         cursor = stage if from_stage is None else from_stage
-    scene("map")
+    scene("map", v)
     steps = (stage - cursor) % len(g["stages"])
     for k in range(steps):
         s.keys(v + 20 + 4 * k, "RIGHT", 1)
@@ -291,18 +293,18 @@ def plan(game, stage=0, difficulty="n", chart_file=None, saved=False, delta=0, m
     s.tap(v + 20, route_map[1], route_map[2], hold)
     s.tap(v + 40, g["go_x"], g["go_y"], hold)
     v += 40 + fade
-    scene("intro")
+    scene("intro", v)
     if wait_intro:
         v += P["intro_frames"]
     else:
         s.tap(v + 20, g["skip_x"], g["skip_y"], hold)
         v += 20 + fade
     song_start = v
-    scene("song")
+    scene("song", v)
     out = dict(script="", song_start=song_start, chart=dict(approach=chart["approach"], end=chart["end"],
                                                             notes=len(notes)))
     if menu_only:
-        out.update(script=s.text(), scenes=scenes, vblanks=song_start + 30)
+        out.update(script=s.text(), scenes=scenes, scene_starts=starts, vblanks=song_start + 30)
         return out
 
     # the song: clock c at VBlank song_start + c (shifted by a lead-in skip)
@@ -355,24 +357,24 @@ def plan(game, stage=0, difficulty="n", chart_file=None, saved=False, delta=0, m
     end_v = at(result["at"])
     out.update(song_end=end_v, outcome=result["outcome"], expected=result)
     if result["outcome"] == "cleared":
-        scene("cleared")
+        scene("cleared", end_v)
         if wait_cleared:
             results_v = end_v + P["cleared_frames"]
         else:
             s.tap(end_v + 20, g["skip_x"], g["skip_y"], hold)
             results_v = end_v + 20 + fade
     else:
-        scene("failed")
+        scene("failed", end_v)
         results_v = end_v + P["failed_frames"]
-    scene("results")
+    scene("results", results_v)
     out["results"] = results_v
     if no_results:
-        out.update(script=s.text(), scenes=scenes, vblanks=results_v + 30)
+        out.update(script=s.text(), scenes=scenes, scene_starts=starts, vblanks=results_v + 30)
         return out
     s.tap(results_v + 20, P["results_tap"][0], P["results_tap"][1], hold)
     map_v = results_v + 20 + fade
-    scene("map")
-    out.update(script=s.text(), scenes=scenes, map=map_v, vblanks=map_v + 30)
+    scene("map", map_v)
+    out.update(script=s.text(), scenes=scenes, scene_starts=starts, map=map_v, vblanks=map_v + 30)
     return out
 
 

@@ -9,10 +9,7 @@
 
 #include "game/core/games.h"
 #include "game_files.h"
-
-#ifdef STAGEHAND_STANDIN_FACTS
 #include "standin_fields.h"
-#endif
 
 namespace {
 
@@ -30,7 +27,7 @@ std::string join(T const& items) {
 }
 
 // Every field of the record (but code) as facts_fields.py writes it.
-[[maybe_unused]] std::map<std::string, std::string> description_fields(ryx::Game const& g) {
+std::map<std::string, std::string> description_fields(ryx::Game const& g) {
   std::map<std::string, std::string> f;
   auto n = [](auto v) { return std::to_string(v); };
   char anchor[32];
@@ -115,9 +112,6 @@ std::string join(T const& items) {
 }
 
 TEST(Descriptions, EveryFieldMatchesTheStandinFacts) {
-#ifndef STAGEHAND_STANDIN_FACTS
-  GTEST_SKIP() << "no stand-in facts in this tree";
-#else
   std::string dir = game_files::temp_folder();
   std::map<std::string, std::set<std::string> > checked;
   for (FactRow const& row : kFactRows) {
@@ -133,7 +127,6 @@ TEST(Descriptions, EveryFieldMatchesTheStandinFacts) {
   for (auto const& [code, names] : checked)
     EXPECT_EQ(names.size(), description_fields(ryx::Game{}).size()) << code;
   std::filesystem::remove_all(dir);
-#endif
 }
 
 }  // namespace
