@@ -55,16 +55,32 @@ def load_png(path):
     return w, h, bytes(rgb)
 
 
-def save_png(path, w, h, rgb):
-    """An RGB PNG of the pixels, compressed (as the scene goldens are)."""
-    raw = b"".join(b"\0" + rgb[y * w * 3:(y + 1) * w * 3] for y in range(h))
+def png_bytes(w, h, pixels, channels=3):
+    """An 8-bit RGB (channels 3) or RGBA (4) PNG of the pixels, compressed."""
+    stride = w * channels
+    raw = b"".join(b"\0" + pixels[y * stride:(y + 1) * stride] for y in range(h))
 
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 
+    colour = {3: 2, 4: 6}[channels]
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, colour, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def png_size(path):
+    """(width, height) from a PNG's header."""
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise ValueError(f"{path}: not a PNG")
+    return struct.unpack(">II", head[16:24])
+
+
+def save_png(path, w, h, rgb):
+    """An RGB PNG of the pixels, compressed (as the scene goldens are)."""
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
-                chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+        f.write(png_bytes(w, h, rgb))
 
 
 def pixel_hash(picture):
