@@ -10,15 +10,11 @@
 #include <string>
 
 #include "game/achievements/ryx_achievements.h"
+#include "game/achievements/ryx_ra_client.h"
 #include "game/core/games.h"
 #include "game/core/ryx_timing.h"
 #include "ryx_ui_actions.h"
 #include "ryx_ui_internal.h"
-
-#if __has_include("game/achievements/ryx_ra_client.h")
-#include "game/achievements/ryx_ra_client.h"
-#define RYX_UI_ACHIEVEMENT_LIST 1
-#endif
 
 namespace ryx {
 namespace {
@@ -115,7 +111,6 @@ void sign_in(ImGuiID field) {
 }
 
 void achievement_list() {
-#ifdef RYX_UI_ACHIEVEMENT_LIST
   RaClient* client = ra_client();
   if (!client || !achievements().on || !rac_game_info(client)) return;
   for (RaAchievementBucket const& bucket : rac_achievement_list(client)) {
@@ -129,7 +124,6 @@ void achievement_list() {
       ImGui::Unindent();
     }
   }
-#endif
 }
 
 void sign_in_form() {

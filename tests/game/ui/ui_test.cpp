@@ -20,6 +20,8 @@
 #include "game/core/ryx_paths.h"
 #include "game/core/ryx_settings.h"
 #include "game/core/ryx_timing.h"
+#include "game/leaderboard/ryx_leaderboard.h"
+#include "game/leaderboard/ryx_leaderboard_state.h"
 #include "game/skins/ryx_skins.h"
 #include "game/ui/ryx_ui.h"
 #include "game/ui/ryx_ui_actions.h"
@@ -43,7 +45,8 @@ std::string slurp(std::string const& path) {
 
 // A KM2 run in a windowed configuration (so settings.ini is written) with
 // its data folder and program folder in a temporary folder, and the bar set
-// up headless at 800 x 600.
+// up headless at 800 x 600. The leaderboards, which each frame draws, load
+// afresh from that data folder and send nowhere.
 class Ui : public ::testing::Test {
  protected:
   fs::path root;
@@ -68,6 +71,8 @@ class Ui : public ::testing::Test {
     testing::internal::GetCapturedStderr();
     g_cfg = c;
     fs::create_directories(ryx::data_dir());
+    std::ofstream(ryx::data_dir() + "leaderboard.ini") << "url=off\n";
+    ryx::lb::reset_for_tests();
     use_game(ryx::game_of(rom));
     ryx::buttons() = {};
     display_change(DisplaySettings{});
@@ -77,6 +82,7 @@ class Ui : public ::testing::Test {
   }
   void TearDown() override {
     ryx::ui_shutdown_for_tests();
+    ryx::lb::reset_for_tests();
     ryx::ui_capture_start(-1);
     ryx::buttons() = {};
     g_cfg = saved;
@@ -377,6 +383,42 @@ TEST_F(Ui, TypingKeepsTheKeys) {
   EXPECT_TRUE(key(SDL_SCANCODE_ESCAPE));
   EXPECT_TRUE(key(SDL_SCANCODE_F1));  // the bar's own key still works
   EXPECT_FALSE(ryx::g_shown);
+}
+
+// Tab, when the keyboard is the game's, shows or hides the board in songs
+// and saves the choice; not when a hit key is Tab (Button mode keeps it),
+// not as a repeat, not while a text field types.
+TEST_F(Ui, TabFlipsTheLeaderboard) {
+  frame();
+  std::string const ini = ryx::data_dir() + "leaderboard.ini";
+  ASSERT_TRUE(*ryx::leaderboard_shown());
+  EXPECT_TRUE(key(SDL_SCANCODE_TAB));
+  EXPECT_FALSE(*ryx::leaderboard_shown());
+  EXPECT_NE(slurp(ini).find("\nshown=0\n"), std::string::npos) << slurp(ini);
+  EXPECT_NE(slurp(ini).find("\nurl=off\n"), std::string::npos) << slurp(ini);
+  EXPECT_FALSE(key(SDL_SCANCODE_TAB, true));
+  EXPECT_FALSE(*ryx::leaderboard_shown());
+  EXPECT_TRUE(key(SDL_SCANCODE_TAB));
+  EXPECT_TRUE(*ryx::leaderboard_shown());
+  EXPECT_NE(slurp(ini).find("\nshown=1\n"), std::string::npos) << slurp(ini);
+  EXPECT_FALSE(key(SDL_SCANCODE_Q));  // other keys stay the game's
+
+  ryx::buttons().key[2] = SDL_SCANCODE_TAB;
+  EXPECT_FALSE(key(SDL_SCANCODE_TAB));
+  EXPECT_TRUE(*ryx::leaderboard_shown());
+  ryx::buttons().key[2] = 0;
+
+  ryx::g_ra = true;
+  frame();
+  frame();
+  ImGuiWindow* w = ImGui::FindWindowByName("RetroAchievements");
+  ASSERT_NE(w, nullptr);
+  ImGuiID const user = ImHashStr("Username", 0, w->ID);
+  for (float y = w->Pos.y + 20; y < w->Pos.y + w->Size.y && GImGui->ActiveId != user; y += 3)
+    click(w->Pos.x + 40, y);
+  ASSERT_EQ(GImGui->ActiveId, user);
+  EXPECT_TRUE(key(SDL_SCANCODE_TAB));  // the field's
+  EXPECT_TRUE(*ryx::leaderboard_shown());
 }
 
 // The options bar's rules, as its items apply them.
