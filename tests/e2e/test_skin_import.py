@@ -15,11 +15,9 @@ import zipfile
 import harness
 import standin_runs as sr
 from harness import check, finish
-from pictures import png_bytes, png_size
+from pictures import GOLDEN_DIR, png_bytes, png_size
 
 sr.skip_unless_built()
-
-GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden")
 
 
 def disc(w, outer, inner=0.0, colour=(255, 255, 255)):
@@ -75,7 +73,7 @@ def osk(files, top=""):
 def golden(name):
     """{file name: (width, height)} of a golden list."""
     out = {}
-    for line in open(os.path.join(GOLDEN, name)):
+    for line in open(os.path.join(GOLDEN_DIR, name)):
         if line.strip():
             file, size = line.split()
             w, h = size.split("x")
