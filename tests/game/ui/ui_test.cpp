@@ -161,6 +161,20 @@ class Ui : public ::testing::Test {
     return ryx::ui_event(&e);
   }
 
+  // Opens the RetroAchievements window and clicks down it until its
+  // Username field has the keyboard.
+  static bool type_in_username() {
+    ryx::g_ra = true;
+    frame();
+    frame();
+    ImGuiWindow* w = ImGui::FindWindowByName("RetroAchievements");
+    if (!w) return false;
+    ImGuiID const user = ImHashStr("Username", 0, w->ID);
+    for (float y = w->Pos.y + 20; y < w->Pos.y + w->Size.y && GImGui->ActiveId != user; y += 3)
+      click(w->Pos.x + 40, y);
+    return GImGui->ActiveId == user;
+  }
+
   std::string settings() const { return slurp(ryx::data_dir() + "settings.ini"); }
 };
 
@@ -369,15 +383,7 @@ TEST_F(Ui, SignInWipesThePassword) {
 // While a text field has the keyboard, its keys stay with it, Escape
 // included: typing never ends the run.
 TEST_F(Ui, TypingKeepsTheKeys) {
-  ryx::g_ra = true;
-  frame();
-  frame();
-  ImGuiWindow* w = ImGui::FindWindowByName("RetroAchievements");
-  ASSERT_NE(w, nullptr);
-  ImGuiID const user = ImHashStr("Username", 0, w->ID);
-  for (float y = w->Pos.y + 20; y < w->Pos.y + w->Size.y && GImGui->ActiveId != user; y += 3)
-    click(w->Pos.x + 40, y);
-  ASSERT_EQ(GImGui->ActiveId, user);
+  ASSERT_TRUE(type_in_username());
   EXPECT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
   EXPECT_TRUE(key(SDL_SCANCODE_X));
   EXPECT_TRUE(key(SDL_SCANCODE_ESCAPE));
@@ -408,15 +414,7 @@ TEST_F(Ui, TabFlipsTheLeaderboard) {
   EXPECT_TRUE(*ryx::leaderboard_shown());
   ryx::buttons().key[2] = 0;
 
-  ryx::g_ra = true;
-  frame();
-  frame();
-  ImGuiWindow* w = ImGui::FindWindowByName("RetroAchievements");
-  ASSERT_NE(w, nullptr);
-  ImGuiID const user = ImHashStr("Username", 0, w->ID);
-  for (float y = w->Pos.y + 20; y < w->Pos.y + w->Size.y && GImGui->ActiveId != user; y += 3)
-    click(w->Pos.x + 40, y);
-  ASSERT_EQ(GImGui->ActiveId, user);
+  ASSERT_TRUE(type_in_username());
   EXPECT_TRUE(key(SDL_SCANCODE_TAB));  // the field's
   EXPECT_TRUE(*ryx::leaderboard_shown());
 }
