@@ -141,9 +141,11 @@ i64 weight(CustomScore const& s) {
   return 3 * static_cast<i64>(s.count300) + 2 * static_cast<i64>(s.count100) + s.count50;
 }
 
+// A higher score, the same score with better judgements, or else a clear
+// where the best was not cleared.
 bool better(CustomScore const& now, CustomScore const& best) {
-  if (now.score != best.score) return now.score > best.score;
-  if (weight(now) != weight(best)) return weight(now) > weight(best);
+  if (now.score > best.score) return true;
+  if (now.score == best.score && weight(now) > weight(best)) return true;
   return now.cleared && !best.cleared;
 }
 
