@@ -5,8 +5,9 @@
  *                       line per argument, "cwd: ...", then (once any wait
  *                       is over) copies the file of its --save to the same
  *                       path + ".save" and appends "done"
- *   FAKE_RUNNER_WAIT_PARENT  any value: first waits (up to 20 s) until the
- *                       process that started it has ended
+ *   FAKE_RUNNER_WAIT_FILE  first waits (up to 20 s) until this file exists
+ *                       (a test makes it once the runner that started it
+ *                       has ended)
  *   FAKE_RUNNER_SAVE    text written to its --save file
  *   FAKE_RUNNER_LINE    a line printed to standard error (its log)
  *   FAKE_RUNNER_SLEEP   seconds to sleep before it ends
@@ -35,7 +36,6 @@ static void copy_file(const char* from, const char* to) {
 }
 
 int main(int argc, char** argv) {
-  pid_t parent = getppid();
   const char* record = getenv("FAKE_RUNNER_RECORD");
   const char* save = save_of(argc, argv);
   FILE* r = record ? fopen(record, "a") : NULL;
@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     fprintf(r, "cwd: %s\n", cwd);
     fflush(r);
   }
-  if (getenv("FAKE_RUNNER_WAIT_PARENT"))
-    for (int k = 0; k < 2000 && getppid() == parent; ++k) usleep(10000);
+  const char* wait_for = getenv("FAKE_RUNNER_WAIT_FILE");
+  for (int k = 0; wait_for && k < 2000 && access(wait_for, F_OK) != 0; ++k) usleep(10000);
   const char* text = getenv("FAKE_RUNNER_SAVE");
   if (text && save) {
     FILE* f = fopen(save, "wb");

@@ -70,7 +70,7 @@ class CustomsMode : public CustomsFolder {
     ryx::set_game_for_tests(nullptr);
     ryx::set_autoplay(0);
     for (char const* v : {"FAKE_RUNNER_RECORD", "FAKE_RUNNER_SAVE", "FAKE_RUNNER_LINE", "FAKE_RUNNER_SLEEP",
-                          "FAKE_RUNNER_EXIT", "FAKE_RUNNER_WAIT_PARENT"})
+                          "FAKE_RUNNER_EXIT", "FAKE_RUNNER_WAIT_FILE"})
       unsetenv(v);
     g_cfg = NdsConfig{};
     CustomsFolder::TearDown();
