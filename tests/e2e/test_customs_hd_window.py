@@ -2,7 +2,8 @@
 stand-in, on SDL's "disk" audio driver (a device that plays in real time):
 the custom's WAV plays on its own stream beside the game's, with no seek
 after the song's first frame, and the two queues (what each stream has yet
-to play) stay within 0.1 s of each other over 30 s of song. Needs an X
+to play) stay within 0.1 s of each other over 30 s of song; a launch from
+the window ends it through the quit request it pushes. Needs an X
 display (CI starts Xvfb; by hand: xvfb-run -a)."""
 import math
 import os
@@ -56,6 +57,16 @@ with open(os.path.join(customs, "H0", "custom.ini"), "w") as f:
     f.write("title=HD Song\nstage=SS01\nstage_index=0\ndifficulties=e\nhd=song.wav\n")
 common = ["--save", session, "--port", "customs-dir=" + customs, "--port", "custom=H0", "--port", "customs-quit",
           "--port", "scene-log"]
+
+# a windowed launch ends its run through the quit request it pushed
+record = os.path.join(work, "record.txt")
+shutil.copy(os.path.join(customs, "pristine.sav"), session)
+code, err = run(["--window", "--scale", "1", "--out", os.path.join(work, "launch"), "--port", "customs-again=30",
+                 "--port", "customs-test-runner=" + harness.runner("fake_runner")] + common,
+                env={"FAKE_RUNNER_RECORD": record})
+check(code == 0 and "ryx customs: started fake_runner" in err and "stopped: by the host" in err,
+      f"the launching window ended with {code}\n{err[-2000:]}")
+check(os.path.exists(record) and "arg 10: custom=H0" in open(record).read(), "the fake runner was started")
 
 # the song's VBlank, from a headless run (the same frames as the window's)
 shutil.copy(os.path.join(customs, "pristine.sav"), session)
