@@ -23,7 +23,6 @@
 
 namespace customs_test {
 
-constexpr u32 kChain = 0x02380000;  // scene-chain links, free in every game
 inline constexpr char kFakeRunner[] = STAGEHAND_BIN_DIR "/fake_runner";
 
 inline void put32(u32 addr, u32 v) { std::memcpy(g_main + (addr & 0x3FFFFF), &v, 4); }
@@ -89,14 +88,7 @@ class CustomsMode : public CustomsFolder {
   void pristine(std::string const& bytes) { game_files::write_text(folder + "/pristine.sav", bytes); }
 
   // The current scene, through the game's chain.
-  void scene(u32 id) {
-    u32 a = g.scene_root;
-    for (i32 k = 1; k < g.scene_depth; ++k) {
-      put32(a, kChain + 16 * static_cast<u32>(k));
-      a = kChain + 16 * static_cast<u32>(k);
-    }
-    put32(a, id);
-  }
+  void scene(u32 id) { game_files::put_scene(g, id); }
 
   // One frame of customs mode; in gets what it supplied.
   bool frame(u64 v, NdsInput* in = nullptr) {
