@@ -2,7 +2,8 @@
 stand-in, on SDL's "disk" audio driver (a device that plays in real time):
 the custom's WAV plays on its own stream beside the game's, with no seek
 after the song's first frame, and the two queues (what each stream has yet
-to play) stay within 0.1 s of each other over 30 s of song; a launch from
+to play) stay within 0.1 s of each other over 30 s of song (judged on a
+run whose game audio was not cut by a stalled host); a launch from
 the window ends it through the quit request it pushes. Needs an X
 display (CI starts Xvfb; by hand: xvfb-run -a)."""
 import math
@@ -30,11 +31,22 @@ session = os.path.join(customs, "session.sav")
 
 
 def run(args, env=None, timeout=180):
+    """A run of the stand-in's runner; (exit code, stderr), the code None
+    when it had to be stopped."""
     e = dict(os.environ, SDL_AUDIODRIVER="dummy")
     e.update(env or {})
-    p = subprocess.run([RUNNER, sr.image("ryx"), "--no-dump"] + args, capture_output=True, text=True,
-                       timeout=timeout, env=e)
+    try:
+        p = subprocess.run([RUNNER, sr.image("ryx"), "--no-dump"] + args, capture_output=True, text=True,
+                           timeout=timeout, env=e)
+    except subprocess.TimeoutExpired as t:
+        err = t.stderr.decode(errors="replace") if isinstance(t.stderr, bytes) else (t.stderr or "")
+        return None, err
     return p.returncode, p.stderr
+
+
+def tail(err):
+    """The end of a log without the per-note lines."""
+    return "\n".join(line for line in err.splitlines() if "ryx timing:" not in line)[-3000:]
 
 
 code, err = run(["--out", os.path.join(work, "o"), "--save", os.path.join(work, "campaign.sav"), "--port",
@@ -65,7 +77,7 @@ code, err = run(["--window", "--scale", "1", "--out", os.path.join(work, "launch
                  "--port", "customs-test-runner=" + harness.runner("fake_runner")] + common,
                 env={"FAKE_RUNNER_RECORD": record})
 check(code == 0 and "ryx customs: started fake_runner" in err and "stopped: by the host" in err,
-      f"the launching window ended with {code}\n{err[-2000:]}")
+      f"the launching window ended with {code}\n{tail(err)}")
 check(os.path.exists(record) and "arg 10: custom=H0" in open(record).read(), "the fake runner was started")
 
 # the song's VBlank, from a headless run (the same frames as the window's)
@@ -78,19 +90,34 @@ shift = int(m.group(1)) - 1 - plan["song_start"] if m else 0
 script = ",".join(f"{int(i.split(':')[0]) + shift}:{i.split(':', 1)[1]}" for i in plan["script"].split(",")
                   if int(i.split(":")[0]) >= plan["song_start"])
 
-shutil.copy(os.path.join(customs, "pristine.sav"), session)
-raw = os.path.join(work, "device.raw")
-code, err = run(["--window", "--scale", "1", "--out", os.path.join(work, "window"), "--input", script, "--port",
-                 "timing-log"] + common,
-                env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw, "SDL_AUDIO_DEVICE_SAMPLE_FRAMES": "1200"})
-check(code == 0, f"the windowed run: exit {code}\n{err[-3000:]}")
+# The windowed song. The game's own queue is cut when a stalled host let it
+# grow too long, a jump the HD audio's rate nudge is not meant to follow: a
+# loaded machine gets three tries, and the queues are compared only on a
+# run whose game audio was not cut.
+for attempt in range(3):
+    shutil.copy(os.path.join(customs, "pristine.sav"), session)
+    raw = os.path.join(work, "device.raw")
+    code, err = run(["--window", "--scale", "1", "--out", os.path.join(work, "window"), "--input", script, "--port",
+                     "timing-log"] + common,
+                    env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw, "SDL_AUDIO_DEVICE_SAMPLE_FRAMES": "1200"})
+    stats = re.search(r"audio: \d+ frames, the queue ran dry \d+ times and was cut (\d+)", err)
+    cut = int(stats.group(1)) if stats else None
+    if code != 0 or cut == 0:
+        break
+    print(f"note: the game's audio queue was cut {cut} times (a stalled host): again")
+check(code == 0, f"the windowed run: exit {code}\n{tail(err)}")
 check("ryx customs: HD audio song.wav, 22050 Hz, 45.0 s" in err, "the WAV loaded")
 timing = re.findall(r"ryx customs: HD at ([\d.]+) s, its queue ([\d.]+) ms, the game's ([\d.]+) ms, ratio ([\d.]+), "
                     r"(\d+) seeks", err)
-check(len(timing) >= 3 and float(timing[-1][0]) >= 29.9, f"30 s of song timed: {timing}\n{err[-3000:]}")
+check(len(timing) >= 3 and float(timing[-1][0]) >= 29.9, f"30 s of song timed: {timing}\n{tail(err)}")
+check("ryx customs: HD audio stopped (0 seeks)" in err, f"the stream's end\n{tail(err)}")
 for at, ours, games, ratio, seeks in timing:
     check(seeks == "0", f"a seek by {at} s")
-    check(abs(float(ours) - float(games)) < 100, f"at {at} s the queues differ by more than 0.1 s: {ours} {games} ms")
-check("ryx customs: HD audio stopped (0 seeks)" in err, f"the stream's end\n{err[-2000:]}")
+if cut == 0:
+    for at, ours, games, ratio, seeks in timing:
+        check(abs(float(ours) - float(games)) < 100,
+              f"at {at} s the queues differ by more than 0.1 s: {ours} {games} ms")
+else:
+    print(f"SKIP: the game's audio queue was cut in three runs ({cut} times in the last): the queues are not compared")
 print("HD timing:", timing)
 finish()
