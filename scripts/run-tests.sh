@@ -22,12 +22,13 @@ rm -rf "$XDG_DATA_HOME" && mkdir -p "$XDG_DATA_HOME"
 JOBS="$(nproc)"
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --timeout 600 --output-on-failure
 
-# The windowed audio run checks real-time behaviour (the queue never runs
-# dry), which the sanitizers' slowdown makes meaningless; it runs above.
+# The windowed audio runs check real-time behaviour (the queue never runs
+# dry, the HD audio's queue keeps up), which the sanitizers' slowdown makes
+# meaningless; they run above.
 SAN_DIR="$ROOT/build-asan"
 cmake -S "$ROOT" -B "$SAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNDS_SANITIZE=ON >/dev/null
 cmake --build "$SAN_DIR" -j "$JOBS"
 export XDG_DATA_HOME="$SAN_DIR/test-home"
 rm -rf "$XDG_DATA_HOME" && mkdir -p "$XDG_DATA_HOME"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$SAN_DIR" -j "$JOBS" --timeout 900 --output-on-failure -E '^e2e\.test_tone_window$'
+  ctest --test-dir "$SAN_DIR" -j "$JOBS" --timeout 900 --output-on-failure -E '^e2e\.test_(tone_window|customs_hd_window)$'

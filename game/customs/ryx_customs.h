@@ -67,6 +67,26 @@ Custom const* custom_playing();
 void customs_volume_changed();
 // Leaves customs mode: restarts the runner on the campaign save and quits.
 void customs_back_to_campaign();
+
+// Plays custom at the charted difficulty nearest to difficulty: again from
+// the stage map inside this process when it plays that custom there, else
+// by starting the runner anew in customs mode (after the start save is
+// made, when there is none yet) and quitting this process.
+void customs_launch(Custom const& custom, char difficulty, bool autoplay);
+// The game's first boot runs to make the start save.
+bool customs_preparing();
+// Why the last launch could not start (empty when none failed).
+std::string const& customs_prepare_error();
+// The difficulty letter of customs mode.
+char custom_difficulty();
+// A route or walk of customs mode drives the game's menus.
+bool customs_autopilot();
+// A route stopped on a scene it did not expect (for the rest of the run).
+bool customs_autopilot_failed();
+// The running game's name of a difficulty letter ("" when it has none).
+char const* customs_difficulty_name(char letter);
+// The Customs screens are asked to open (once per request).
+bool customs_take_show_request();
 // The Customs screens open from the next UI frame.
 void customs_ui_open();
 // Escape: closes the Customs screens when open (true), else false.

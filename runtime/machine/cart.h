@@ -18,6 +18,9 @@ bool cart_open(NdsConfig const& config);
 // link kept), flushed to disk, then renamed over it. On failure one log
 // line, false, and the old file stays as it was.
 bool cart_save();
+// The save file passes to another process: the backup memory is not written
+// to it again in this run (cart_save and the idle-time save do nothing).
+void cart_save_release();
 // Per VBlank: writes the save once the backup memory has been idle for a
 // second of DS time after the game's last store.
 void cart_vblank();

@@ -26,6 +26,8 @@ bool g_save_dirty;    // a backup byte was stored during this run
 bool g_save_unsaved;  // stored since the save file was last written
 bool g_idle_pending;  // the idle-time save after the last store is still due
 u64 g_last_store;     // DS time of the last stored backup byte
+// the save file belongs to another process now
+bool g_save_released;
 
 // backup SPI
 bool g_bk_sel;
@@ -155,6 +157,7 @@ namespace cart_parts {
 
 bool backup_open(NdsConfig const& config) {
   g_save_path = save_path_for(config);
+  g_save_released = false;
   if (load_save(config)) return true;
   backup_close();
   return false;
@@ -245,7 +248,7 @@ void backup_byte(u8 b, bool hold) {
 }  // namespace cart_parts
 
 bool cart_save() {
-  if (!g_save_unsaved || g_save_path.empty()) return true;
+  if (!g_save_unsaved || g_save_path.empty() || g_save_released) return true;
   if (!write_save()) {
     nds_note("backup memory: cannot write %s (%s)", g_save_path.c_str(), std::strerror(errno));
     return false;
@@ -256,13 +259,15 @@ bool cart_save() {
 }
 
 void cart_vblank() {
-  if (!g_idle_pending) return;
+  if (!g_idle_pending || g_save_released) return;
   u64 now = nds_now();
   if (now < g_last_store || now - g_last_store < kDsHz) return;
   // one attempt per burst of stores: a failing disk is not retried every frame
   g_idle_pending = false;
   cart_save();
 }
+
+void cart_save_release() { g_save_released = true; }
 
 std::vector<u8> const& cart_backup() { return g_save; }
 std::string const& cart_save_path() { return g_save_path; }

@@ -57,6 +57,18 @@ def play_run(key, plan_args=None, args=(), vblanks=None, **kw):
     return plan, code, err, v, out
 
 
+def knobbed(key, bits, folder):
+    """A copy of the stand-in's image in folder with the test knobs bits in
+    its header; returns its path."""
+    with open(image(key), "rb") as f:
+        data = bytearray(f.read())
+    data[facts.PICKS["knobs_at"]] = bits
+    path = os.path.join(folder, f"{key}-knobs{bits}.nds")
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
 def fresh_save(key):
     """A save as the first boot leaves it: every record unplayed, both
     copies under the CRC."""

@@ -181,6 +181,13 @@ PICKS = dict(
     play_state_size=0x300,
     replay_capacity=1024,
     results_tap=(236, 183),    # the walk from the results taps here
+    # test knobs: bits of a reserved header byte (0 in the built images)
+    knobs_at=0x15,
+    knob_late=1,               # the title comes knob_late_frames later
+    knob_late_frames=1200,
+    knob_wrong=2,              # the main menu leads to the error scene
+    knob_no_menu=4,            # the first-boot tutorial never ends
+    knob_after_results=8,      # the error scene (a tap or A) between the results and the map
     verdict=0x02300010, note_table=0x02301000, note_entry=16,
     mailbox=0x023F0000,
 )

@@ -770,11 +770,14 @@ static void menu_pen(void) {
   }
 }
 
+/* the test knobs of the cartridge's header */
+static u32 knob(u32 bit) { return R8(HEADER + KNOBS_AT) & bit; }
+
 static void scene_frame(void) {
   u32 since = G->frame - G->scene_at;
   switch (G->sc) {
     case SC_POWER_ON:
-      if (G->frame >= TITLE_AT) set_scene(SC_TITLE);
+      if (G->frame >= TITLE_AT + (knob(KNOB_LATE) ? KNOB_LATE_FRAMES : 0)) set_scene(SC_TITLE);
       break;
     case SC_TITLE:
       if (G->pen_new && G->pen_x >= TITLE_RECT_0 && G->pen_x <= TITLE_RECT_2 && G->pen_y >= TITLE_RECT_1 &&
@@ -785,7 +788,7 @@ static void scene_frame(void) {
       if (tapped_at(REPEAT_X, REPEAT_Y)) {
         G->tutorial_taps += 1;
         draw_scene(SC_TUTORIAL);
-        if (G->tutorial_taps >= TUTORIAL_TAPS) {
+        if (G->tutorial_taps >= TUTORIAL_TAPS && !knob(KNOB_NO_MENU)) {
           save_fresh_records();
           save_store();
           G->fresh = 0;
@@ -794,7 +797,7 @@ static void scene_frame(void) {
       }
       break;
     case SC_MAIN_MENU:
-      if (tapped_at(MENU_X, MENU_Y)) fade(SC_DIFFICULTY);
+      if (tapped_at(MENU_X, MENU_Y)) fade(knob(KNOB_WRONG) ? SC_ERROR : SC_DIFFICULTY);
       break;
     case SC_DIFFICULTY:
       if (CARD_Y0) {
@@ -849,7 +852,8 @@ static void scene_frame(void) {
       if (since >= FAILED_FRAMES) set_scene(SC_RESULTS);
       break;
     case SC_RESULTS:
-      if (tapped_at(RESULTS_TAP_0, RESULTS_TAP_1) || (G->keys_new & KEY_A)) fade(SC_MAP);
+      if (tapped_at(RESULTS_TAP_0, RESULTS_TAP_1) || (G->keys_new & KEY_A))
+        fade(knob(KNOB_AFTER_RESULTS) ? SC_ERROR : SC_MAP);
       break;
     case SC_ERROR:
       if (G->pen_new || (G->keys_new & KEY_A)) fade(SC_MAP);

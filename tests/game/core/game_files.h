@@ -75,6 +75,19 @@ inline std::string rom_with_code(std::string const& folder, char const* code) {
 
 inline void put_word(u32 addr, u32 v) { std::memcpy(g_main + (addr & 0x3FFFFF), &v, 4); }
 
+// The scene chain's links, at a place of main RAM free in every game.
+constexpr u32 kSceneChain = 0x02380000;
+
+// Makes id g's current scene: its chain from the root, then the id.
+inline void put_scene(ryx::Game const& g, u32 id) {
+  u32 a = g.scene_root;
+  for (i32 k = 1; k < g.scene_depth; ++k) {
+    put_word(a, kSceneChain + 16 * static_cast<u32>(k));
+    a = kSceneChain + 16 * static_cast<u32>(k);
+  }
+  put_word(a, id);
+}
+
 inline i32 get32(u8 const* p) {
   i32 v;
   std::memcpy(&v, p, 4);

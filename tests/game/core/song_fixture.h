@@ -19,7 +19,6 @@
 
 namespace song_fixture {
 
-constexpr u32 kChain = 0x02380000;  // scene chain links, free in every game
 constexpr u32 kNoteStride = 0x60;
 constexpr u32 kPaths = 0x02390000;
 
@@ -58,14 +57,7 @@ struct Song {
   }
   ~Song() { ryx::set_game_for_tests(nullptr); }
 
-  void scene(u32 id) {
-    u32 a = g.scene_root;
-    for (i32 k = 1; k < g.scene_depth; ++k) {
-      put32(a, kChain + 16 * static_cast<u32>(k));
-      a = kChain + 16 * static_cast<u32>(k);
-    }
-    put32(a, id);
-  }
+  void scene(u32 id) { game_files::put_scene(g, id); }
 
   void clock(u32 c) { put32(g.song_clock, c); }
   u32 t(u32 note) const { return note + g.note_timing_offset; }
