@@ -95,6 +95,11 @@ void nds_switch_to_thread(int cpu) {
   if (GuestThread* t = g_cur[cpu_index(cpu)]) coro_switch(t->coro);
 }
 
+Coro* nds_thread_coro(int cpu) {
+  GuestThread* t = g_cur[cpu_index(cpu)];
+  return t ? t->coro : nullptr;
+}
+
 void arm_context_saved(ArmContext& ctx) {
   if (GuestThread* t = g_cur[cpu_index(static_cast<int>(ctx.cpu))]) {
     t->saved = true;

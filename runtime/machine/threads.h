@@ -20,6 +20,7 @@ GuestThread* nds_current_thread(int cpu);
 int nds_thread_count(int cpu);
 int nds_current_thread_id(int cpu);  // -1 when none
 void nds_switch_to_thread(int cpu);  // scheduler: run the CPU's current thread
+Coro* nds_thread_coro(int cpu);      // the CPU's current thread's coroutine, or null
 void threads_reset();
 
 void nds_irq_raise(int cpu, int bit);
