@@ -204,10 +204,15 @@ struct Interp {
   bool run_thumb();
   void arm_uncond(u32 insn);
 
+  // Interpreted code is never taken for a wait (its PC lives here, not in
+  // ctx), so its polls count as touching the machine.
   void tick() {
     i32 b = ctx.budget;
     ctx.budget = b - 1;
-    if (b <= 0) arm_poll(ctx);
+    if (b <= 0) {
+      nds_mem_touched();
+      arm_poll(ctx);
+    }
   }
 
   [[noreturn]] void undefined() { arm_undefined(ctx, thumb ? pc | 1u : pc); }
