@@ -52,17 +52,23 @@ void line_event(u64 when) {
   nds_schedule(kEvLine, when + kFrameCycles);
 }
 
+// A fresh machine running the two modules of list, one thread each at the
+// start of its function.
+void start(ArmModule const* const* list) {
+  g_cfg = NdsConfig{};
+  g_stop = nullptr;
+  arm_set_module_list(list, 2);
+  arm_activate(list[0]);
+  arm_activate(list[1]);
+  nds_reset_cpus();
+  coro_main();
+  new_thread(9, 0x02000000);
+  new_thread(7, 0x02380000);
+}
+
 struct Sched : ::testing::Test {
   void SetUp() override {
-    g_cfg = NdsConfig{};
-    g_stop = nullptr;
-    arm_set_module_list(kList, 2);
-    arm_activate(&kM9);
-    arm_activate(&kM7);
-    nds_reset_cpus();
-    coro_main();
-    new_thread(9, 0x02000000);
-    new_thread(7, 0x02380000);
+    start(kList);
     nds_event_set(kEvLine, line_event);
     nds_schedule(kEvLine, 817920);
     g_fired.clear();
@@ -223,15 +229,7 @@ struct WaitRun {
 // Three frames of line and horizontal-blank events with both CPUs waiting;
 // an event at flag_at (0: none) writes the word the ARM9 watches.
 WaitRun run_waits(bool touch, u64 flag_at) {
-  g_cfg = NdsConfig{};
-  g_stop = nullptr;
-  arm_set_module_list(kWList, 2);
-  arm_activate(&kWM9);
-  arm_activate(&kWM7);
-  nds_reset_cpus();
-  coro_main();
-  new_thread(9, 0x02000000);
-  new_thread(7, 0x02380000);
+  start(kWList);
   nds9::st32(kFlag, 0);
   g_touch = touch;
   g_turns = g_seen_clock = 0;
