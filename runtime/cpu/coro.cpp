@@ -194,5 +194,3 @@ void switch_slow(Coro* c) {
 }
 
 }  // namespace coro_detail
-
-Coro* coro_self() { return g_self; }

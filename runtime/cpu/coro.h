@@ -23,9 +23,6 @@ Coro* coro_new(void (*fn)(void*), void* arg, u64 stack_reserve);
 // Makes c current and runs it; returns when something switches back.
 inline void coro_switch(Coro* c);
 
-// The running coroutine; null before coro_main.
-Coro* coro_self();
-
 namespace coro_detail {
 
 // The running coroutine. Visible here only so that the switch can be
@@ -39,6 +36,9 @@ extern Coro* g_self;
 void switch_slow(Coro* c);
 
 }  // namespace coro_detail
+
+// The running coroutine; null before coro_main.
+inline Coro* coro_self() { return coro_detail::g_self; }
 
 inline void coro_switch(Coro* c) {
 #if !defined(__SANITIZE_ADDRESS__)

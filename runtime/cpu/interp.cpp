@@ -43,6 +43,7 @@ bool Interp<kCpu>::transfer(u32 to, bool link, bool indirect_jump) {
   if (ArmFn fn = lookup(to)) {
     u32 lr = ctx.r[14];
     tick();
+    left = true;
     fn(ctx);
     x = ctx.next_pc;
     if (link && x == lr) {

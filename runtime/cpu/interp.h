@@ -108,8 +108,8 @@ inline Shifted shift_by_reg(u32 v, u32 type, u32 s, u32 c) {
 // Where code is fetched from directly: the 4 KiB page of plain RAM that
 // holds the PC. Which array backs an address changes only when the DTCM
 // moves, through CP15, so the window is dropped at every call out of the
-// interpreter (transfers, polls, SWI, CP15); the bytes themselves are read
-// afresh at every fetch.
+// interpreter (native calls, polls, SWI, CP15); the bytes themselves are
+// read afresh at every fetch.
 struct FetchWindow {
   u8 const* base = nullptr;
   u32 lo = 1, len = 0;
@@ -189,6 +189,9 @@ struct Interp {
   // Transfer targets already found without a native function (outside the
   // overlay area, so that stays true for the whole activation).
   u32 no_native[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+  // Control left the interpreter (a poll or a native call), so the fetch
+  // window may be stale; a transfer that stayed inside keeps it.
+  bool left = false;
 
   explicit Interp(ArmContext& c) : ctx(c) {}
 
@@ -204,10 +207,16 @@ struct Interp {
   bool run_thumb();
   void arm_uncond(u32 insn);
 
+  // Interpreted code is never taken for a wait (its PC lives here, not in
+  // ctx), so its polls count as touching the machine.
   void tick() {
     i32 b = ctx.budget;
     ctx.budget = b - 1;
-    if (b <= 0) arm_poll(ctx);
+    if (b <= 0) {
+      nds_mem_touched();
+      left = true;
+      arm_poll(ctx);
+    }
   }
 
   [[noreturn]] void undefined() { arm_undefined(ctx, thumb ? pc | 1u : pc); }

@@ -301,7 +301,7 @@ bool Interp<kCpu>::run_arm() {
       if (!finish()) return false;
       if (thumb) return true;
       at = pc;
-      code = {};
+      if (left) code = {}, left = false;
       continue;
     }
   advance:

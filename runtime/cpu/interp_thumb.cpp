@@ -249,7 +249,7 @@ bool Interp<kCpu>::run_thumb() {
       if (!finish()) return false;
       if (!thumb) return true;
       at = pc;
-      code = {};
+      if (left) code = {}, left = false;
       continue;
     }
     at += 2;

@@ -30,6 +30,13 @@ extern u32 g_itcm_size;
 extern u32 g_watch_lo;
 extern u32 g_watch_len;
 
+// Counts every store to guest memory and every other act that a poll-to-poll
+// interval of guest code may depend on or leave behind (I/O, SWI, CP15,
+// thread switches, interrupt entries, host writes); the scheduler sees an
+// interval that did none of them as a wait (sched.cpp).
+extern u32 g_mem_epoch;
+inline void nds_mem_touched() { ++g_mem_epoch; }
+
 extern u32 g_ovl_lo[2];
 extern u32 g_ovl_len[2];
 extern u8* g_ovl_dirty[2];
@@ -82,6 +89,7 @@ inline u32 ld16(u32 a) {
 }
 template <class Map>
 inline void st8(u32 a, u32 v) {
+  nds_mem_touched();
   if (a - g_watch_lo < g_watch_len) nds_watch_hit(Map::kCpu, a, v & 0xFFu, 1);
   Map::mark(a);
   if (u8* p = Map::map(a)) {
@@ -92,6 +100,7 @@ inline void st8(u32 a, u32 v) {
 }
 template <class Map>
 inline void st16(u32 a, u32 v) {
+  nds_mem_touched();
   if (a - g_watch_lo < g_watch_len) nds_watch_hit(Map::kCpu, a, v & 0xFFFFu, 2);
   Map::mark(a);
   if (u8* p = Map::map(a)) {
@@ -102,6 +111,7 @@ inline void st16(u32 a, u32 v) {
 }
 template <class Map>
 inline void st32(u32 a, u32 v) {
+  nds_mem_touched();
   // any of the four bytes in the watched range
   if (a - g_watch_lo + 3u < g_watch_len + 3u) nds_watch_hit(Map::kCpu, a, v, 4);
   Map::mark(a);

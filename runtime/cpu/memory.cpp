@@ -12,6 +12,7 @@ constinit u32 g_dtcm_span = 0x4000;
 constinit u32 g_dtcm_size = 0x4000;
 constinit u32 g_itcm_size = 0x02000000;
 
+constinit u32 g_mem_epoch = 0;
 constinit u32 g_watch_lo = 0;
 constinit u32 g_watch_len = 0;
 
@@ -21,6 +22,7 @@ constinit u8* g_ovl_dirty[2] = {nullptr, nullptr};
 constinit u8 g_ovl_any[2] = {0, 0};
 
 bool nds_mem_write(int cpu, u32 address, void const* src, u64 len) {
+  nds_mem_touched();
   auto const* s = static_cast<u8 const*>(src);
   for (u64 k = 0; k < len; ++k) {
     u32 a = address + static_cast<u32>(k);

@@ -111,6 +111,7 @@ void main() {
 // Positions: c in DS pixels of the canvas (y down); t in texels of the
 // picture, whose rows run bottom first (the upper screen in the top half).
 constexpr char kOutputFrag[] = R"(#version 450 core
+#define PATH @PATH@
 layout(binding = 0) uniform sampler2D u_pic;
 uniform vec4 u_view;    // the layout's rectangle, y up
 uniform vec4 u_size;    // 256 s, 384 s, s, filter
@@ -122,7 +123,7 @@ layout(location = 0) out vec4 o_color;
 float g_base;
 float g_s;
 
-vec4 pic(vec2 t) { return texture(u_pic, t / u_size.xy); }
+vec4 pic(vec2 t) { return textureLod(u_pic, t / u_size.xy, 0.0); }
 vec4 tap(vec2 a) {
   a = clamp(a, vec2(0.0), vec2(255.0, 191.0));
   return pic(vec2((a.x + 0.5) * g_s, g_base + (192.0 - (a.y + 0.5)) * g_s));
@@ -160,54 +161,63 @@ void main() {
   vec2 local = c - place;
   vec2 t = vec2(local.x * g_s, g_base + (192.0 - local.y) * g_s);
   vec2 k = (u_view.zw / u_canvas.xy) / g_s;
-  int f = int(round(u_size.w));
   vec2 lo = vec2(0.5, g_base + 0.5), hi = vec2(256.0 * g_s - 0.5, g_base + 192.0 * g_s - 0.5);
-  if (f > 0 && k.x * g_s > 1.0) {
-    vec2 q = local - 0.5;
-    vec2 i = floor(q);
-    vec2 r = q - i;
-    if (f == 1) {
-      vec4 a = mix(tap(i), tap(i + vec2(1.0, 0.0)), r.x);
-      vec4 b = mix(tap(i + vec2(0.0, 1.0)), tap(i + vec2(1.0, 1.0)), r.x);
-      o_color = vec4(mix(a, b, r.y).rgb, 1.0);
-    } else {
-      vec4 wx = f == 2 ? catmull_rom(r.x) : bspline(r.x);
-      vec4 wy = f == 2 ? catmull_rom(r.y) : bspline(r.y);
-      vec4 sum = vec4(0.0);
-      for (int y = 0; y < 4; ++y) {
-        vec4 row = vec4(0.0);
-        for (int x = 0; x < 4; ++x) row += wx[x] * tap(i + vec2(float(x - 1), float(y - 1)));
-        sum += wy[y] * row;
-      }
-      o_color = vec4(clamp(sum.rgb, 0.0, 1.0), 1.0);
-    }
-  } else if (k.x >= 1.0) {
-    // sharp: each texel whole over the integer part of the ratio, blended
-    // only across its edges
-    vec2 m = max(floor(k), vec2(1.0));
-    vec2 g = fract(t) - 0.5;
-    vec2 r = 0.5 - 0.5 / m;
-    vec2 offset = (g - clamp(g, -r, r)) * m + 0.5;
-    o_color = vec4(pic(clamp(floor(t) + offset, lo, hi)).rgb, 1.0);
-  } else {
-    // smaller than the picture: the mean over the pixel's footprint
-    int n = min(int(ceil(1.0 / k.x)), 8);
-    vec2 foot = 1.0 / k;
-    vec2 corner = t - 0.5 * foot;
-    vec2 step = foot / float(n);
-    vec3 sum = vec3(0.0);
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) sum += pic(clamp(corner + (vec2(x, y) + 0.5) * step, lo, hi)).rgb;
-    o_color = vec4(sum / float(n * n), 1.0);
+#if PATH >= 1 && PATH <= 3
+  vec2 q = local - 0.5;
+  vec2 i = floor(q);
+  vec2 r = q - i;
+#if PATH == 1
+  vec4 a = mix(tap(i), tap(i + vec2(1.0, 0.0)), r.x);
+  vec4 b = mix(tap(i + vec2(0.0, 1.0)), tap(i + vec2(1.0, 1.0)), r.x);
+  o_color = vec4(mix(a, b, r.y).rgb, 1.0);
+#else
+  vec4 wx = PATH == 2 ? catmull_rom(r.x) : bspline(r.x);
+  vec4 wy = PATH == 2 ? catmull_rom(r.y) : bspline(r.y);
+  vec4 sum = vec4(0.0);
+  for (int y = 0; y < 4; ++y) {
+    vec4 row = vec4(0.0);
+    for (int x = 0; x < 4; ++x) row += wx[x] * tap(i + vec2(float(x - 1), float(y - 1)));
+    sum += wy[y] * row;
   }
+  o_color = vec4(clamp(sum.rgb, 0.0, 1.0), 1.0);
+#endif
+#elif PATH == 0
+  // sharp: each texel whole over the integer part of the ratio, blended
+  // only across its edges
+  vec2 m = max(floor(k), vec2(1.0));
+  vec2 g = fract(t) - 0.5;
+  vec2 r = 0.5 - 0.5 / m;
+  vec2 offset = (g - clamp(g, -r, r)) * m + 0.5;
+  o_color = vec4(pic(clamp(floor(t) + offset, lo, hi)).rgb, 1.0);
+#else
+  // smaller than the picture: the mean over the pixel's footprint
+  int n = min(int(ceil(1.0 / k.x)), 8);
+  vec2 foot = 1.0 / k;
+  vec2 corner = t - 0.5 * foot;
+  vec2 step = foot / float(n);
+  vec3 sum = vec3(0.0);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) sum += pic(clamp(corner + (vec2(x, y) + 0.5) * step, lo, hi)).rgb;
+  o_color = vec4(sum / float(n * n), 1.0);
+#endif
 }
 )";
 
+// A program per case, so that a software renderer, which runs every branch
+// of a shader masked, pays only for the light and the filter path in use.
+struct ComposeProg {
+  u32 prog = 0;
+  int view = -1, atop = -1, fx_kind = -1, fx = -1, fx2 = -1;
+};
+struct OutputProg {
+  u32 prog = 0;
+  int view = -1, size = -1, canvas = -1, top = -1, bottom = -1;
+};
+
 struct Compose {
   bool tried = false, ok = false;
-  u32 comp_prog = 0, out_prog = 0;
-  int c_view = -1, c_atop = -1, c_fx_kind = -1, c_fx = -1, c_fx2 = -1;
-  int o_view = -1, o_size = -1, o_canvas = -1, o_top = -1, o_bottom = -1;
+  ComposeProg comp[2];  // without and with the light
+  OutputProg out[5];    // by path: sharp, bilinear, bicubic, soft, smaller
   u32 words_tex = 0, empty_vao = 0, blank3d = 0;
   PicTarget pic;
 };
@@ -269,24 +279,49 @@ u32 gl_program(char const* vertex, char const* fragment) {
   return prog;
 }
 
+namespace {
+
+// The compose program without the light (fx kinds other than 2 add none)
+// or with it.
+ComposeProg compose_program(bool light) {
+  std::string src = kComposeFrag;
+  std::string fx = light ? std::string(kFxGlsl)
+                         : "const int u_fx_kind = 0;\nvec3 fx_light(vec2 q) { return vec3(0.0); }\n";
+  src.replace(src.find("@FX@"), 4, fx);
+  ComposeProg c;
+  c.prog = gl_program(kFullscreenVert, src.c_str());
+  if (!c.prog) return c;
+  c.view = gl::glGetUniformLocation(c.prog, "u_view");
+  c.atop = gl::glGetUniformLocation(c.prog, "u_atop");
+  c.fx_kind = gl::glGetUniformLocation(c.prog, "u_fx_kind");
+  c.fx = gl::glGetUniformLocation(c.prog, "u_fx");
+  c.fx2 = gl::glGetUniformLocation(c.prog, "u_fx2");
+  return c;
+}
+
+OutputProg output_program(int path) {
+  std::string src = kOutputFrag;
+  src.replace(src.find("@PATH@"), 6, std::to_string(path));
+  OutputProg o;
+  o.prog = gl_program(kFullscreenVert, src.c_str());
+  if (!o.prog) return o;
+  o.view = gl::glGetUniformLocation(o.prog, "u_view");
+  o.size = gl::glGetUniformLocation(o.prog, "u_size");
+  o.canvas = gl::glGetUniformLocation(o.prog, "u_canvas");
+  o.top = gl::glGetUniformLocation(o.prog, "u_top");
+  o.bottom = gl::glGetUniformLocation(o.prog, "u_bottom");
+  return o;
+}
+
+}  // namespace
+
 bool compose_init() {
   if (g.tried) return g.ok;
   g.tried = true;
-  std::string comp = kComposeFrag;
-  comp.replace(comp.find("@FX@"), 4, kFxGlsl);
-  g.comp_prog = gl_program(kFullscreenVert, comp.c_str());
-  g.out_prog = gl_program(kFullscreenVert, kOutputFrag);
-  if (!g.comp_prog || !g.out_prog) return false;
-  g.c_view = gl::glGetUniformLocation(g.comp_prog, "u_view");
-  g.c_atop = gl::glGetUniformLocation(g.comp_prog, "u_atop");
-  g.c_fx_kind = gl::glGetUniformLocation(g.comp_prog, "u_fx_kind");
-  g.c_fx = gl::glGetUniformLocation(g.comp_prog, "u_fx");
-  g.c_fx2 = gl::glGetUniformLocation(g.comp_prog, "u_fx2");
-  g.o_view = gl::glGetUniformLocation(g.out_prog, "u_view");
-  g.o_size = gl::glGetUniformLocation(g.out_prog, "u_size");
-  g.o_canvas = gl::glGetUniformLocation(g.out_prog, "u_canvas");
-  g.o_top = gl::glGetUniformLocation(g.out_prog, "u_top");
-  g.o_bottom = gl::glGetUniformLocation(g.out_prog, "u_bottom");
+  for (int light = 0; light < 2; ++light)
+    if (!(g.comp[light] = compose_program(light != 0)).prog) return false;
+  for (int path = 0; path < 5; ++path)
+    if (!(g.out[path] = output_program(path)).prog) return false;
   g.words_tex = gl::new_texture(GL_RG32UI, 256, 384, GL_NEAREST);
   gl::glCreateVertexArrays(1, &g.empty_vao);
   g.blank3d = gl::new_texture(GL_RGBA8, 256, 192, GL_NEAREST);
@@ -317,12 +352,13 @@ void compose_draw(int s, bool a_on_top, DisplayFx const& fx, u32 tex3d) {
   plain_state();
   gl::glBindFramebuffer(GL_FRAMEBUFFER, pic.fbo);
   gl::glViewport(0, 0, 256 * s, 384 * s);
-  gl::glUseProgram(g.comp_prog);
-  gl::glProgramUniform4f(g.comp_prog, g.c_view, 0.0f, 0.0f, 256.0f * s, 384.0f * s);
-  gl::glProgramUniform1i(g.comp_prog, g.c_atop, a_on_top ? 1 : 0);
-  gl::glProgramUniform1i(g.comp_prog, g.c_fx_kind, fx.kind);
-  gl::glProgramUniform4f(g.comp_prog, g.c_fx, fx.time, fx.level, fx.pulse, fx.flash);
-  gl::glProgramUniform4f(g.comp_prog, g.c_fx2, fx.heat, fx.phase, 0.0f, 0.0f);
+  ComposeProg const& c = g.comp[fx.kind == 2 ? 1 : 0];
+  gl::glUseProgram(c.prog);
+  gl::glProgramUniform4f(c.prog, c.view, 0.0f, 0.0f, 256.0f * s, 384.0f * s);
+  gl::glProgramUniform1i(c.prog, c.atop, a_on_top ? 1 : 0);
+  gl::glProgramUniform1i(c.prog, c.fx_kind, fx.kind);
+  gl::glProgramUniform4f(c.prog, c.fx, fx.time, fx.level, fx.pulse, fx.flash);
+  gl::glProgramUniform4f(c.prog, c.fx2, fx.heat, fx.phase, 0.0f, 0.0f);
   gl::glBindTextureUnit(0, g.words_tex);
   gl::glBindTextureUnit(1, tex3d ? tex3d : g.blank3d);
   gl::glBindVertexArray(g.empty_vao);
@@ -337,15 +373,21 @@ void compose_output(u32 fbo, int W, int H, int layout, float x, float y, float w
   gl::glViewport(0, 0, W, H);
   gl::glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   gl::glClear(GL_COLOR_BUFFER_BIT);
-  gl::glUseProgram(g.out_prog);
-  gl::glProgramUniform4f(g.out_prog, g.o_view, x, static_cast<float>(H) - y - h, w, h);
-  gl::glProgramUniform4f(g.out_prog, g.o_size, 256.0f * s, 384.0f * s, static_cast<float>(s),
+  // The output shader's own choice, in its float arithmetic: a filter when
+  // the window is larger than the canvas, else sharp when it is at least
+  // the picture's size, else the mean.
+  float kx = (w / static_cast<float>(geo.cw)) / static_cast<float>(s);
+  int path = filter > 0 && filter < 4 && kx * static_cast<float>(s) > 1.0f ? filter : kx >= 1.0f ? 0 : 4;
+  OutputProg const& o = g.out[path];
+  gl::glUseProgram(o.prog);
+  gl::glProgramUniform4f(o.prog, o.view, x, static_cast<float>(H) - y - h, w, h);
+  gl::glProgramUniform4f(o.prog, o.size, 256.0f * s, 384.0f * s, static_cast<float>(s),
                          static_cast<float>(filter));
-  gl::glProgramUniform4f(g.out_prog, g.o_canvas, static_cast<float>(geo.cw), static_cast<float>(geo.ch), 0.0f,
+  gl::glProgramUniform4f(o.prog, o.canvas, static_cast<float>(geo.cw), static_cast<float>(geo.ch), 0.0f,
                          0.0f);
-  gl::glProgramUniform4f(g.out_prog, g.o_top, static_cast<float>(geo.sx[0]), static_cast<float>(geo.sy[0]),
+  gl::glProgramUniform4f(o.prog, o.top, static_cast<float>(geo.sx[0]), static_cast<float>(geo.sy[0]),
                          geo.shown[0] ? 1.0f : 0.0f, 0.0f);
-  gl::glProgramUniform4f(g.out_prog, g.o_bottom, static_cast<float>(geo.sx[1]), static_cast<float>(geo.sy[1]),
+  gl::glProgramUniform4f(o.prog, o.bottom, static_cast<float>(geo.sx[1]), static_cast<float>(geo.sy[1]),
                          geo.shown[1] ? 1.0f : 0.0f, 0.0f);
   gl::glBindTextureUnit(0, pic_tex);
   gl::glBindVertexArray(g.empty_vao);

@@ -299,6 +299,7 @@ bool bios_direct_boot() {
 }
 
 void bios_irq(ArmContext& ctx) {
+  nds_mem_touched();
   int cpu = cpu_of(ctx);
   u32 cpsr = arm_cpsr(ctx);
   u32 marker = nds_irq_marker(cpu);

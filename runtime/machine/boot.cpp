@@ -165,6 +165,7 @@ u32 arm_cp15_read(ArmContext& ctx, u32 opc1, u32 crn, u32 crm, u32 opc2) {
 }
 
 void arm_cp15_write(ArmContext& ctx, u32 opc1, u32 crn, u32 crm, u32 opc2, u32 value) {
+  nds_mem_touched();
   if (ctx.cpu != 9) cp15_from_arm7();
   opc1 &= 7, crn &= 15, crm &= 15, opc2 &= 7;
   if (opc1 == 0 && crn == 1 && crm == 0 && opc2 == 0) {

@@ -127,6 +127,7 @@ void parse_item(std::string const& item) {
 void nds_set_input_hook(NdsInputHook fn) { g_hook = fn; }
 
 void nds_apply_input(NdsInput& in, u64 vblank) {
+  nds_mem_touched();  // the input hook may write guest memory
   u32 pad_keys = 0;
   for (PadKey const& p : kPad)
     if (in.pad >> p.button & 1) pad_keys |= p.key;

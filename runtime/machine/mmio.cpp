@@ -362,8 +362,14 @@ void nds_mmio_write(int cpu, unsigned addr, unsigned value, int len) {
   nds_once("unmapped write", addr, "ARM%d: %d-byte write of %08X to %08X (unmapped)", cpu, len, value, addr);
 }
 
-u32 nds_io_read(int cpu, u32 address, int size) { return nds_mmio_read(cpu, address, size); }
-void nds_io_write(int cpu, u32 address, u32 value, int size) { nds_mmio_write(cpu, address, value, size); }
+u32 nds_io_read(int cpu, u32 address, int size) {
+  nds_mem_touched();
+  return nds_mmio_read(cpu, address, size);
+}
+void nds_io_write(int cpu, u32 address, u32 value, int size) {
+  nds_mem_touched();
+  nds_mmio_write(cpu, address, value, size);
+}
 
 u16 io_reg16(int cpu, unsigned addr) { return io_at(cpu, addr); }
 void io_set16(int cpu, unsigned addr, u16 value) { io_at(cpu, addr) = value; }

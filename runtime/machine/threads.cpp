@@ -8,10 +8,12 @@
 #include "cpu/coro.h"
 #include "nds.h"
 
+GuestThread* g_thread_current[2];
+
 namespace {
 
 std::vector<GuestThread*> g_threads[2];
-GuestThread* g_cur[2];
+auto& g_cur = g_thread_current;
 
 constexpr u64 kThreadStack = 16u << 20;
 
@@ -41,6 +43,7 @@ void thread_main(void* arg) {
 
 // Makes t the current thread of its CPU and transfers to it.
 void switch_to(ArmContext& ctx, GuestThread* t, u32 pc) {
+  nds_mem_touched();
   int k = cpu_index(static_cast<int>(ctx.cpu));
   t->resume_pc = pc;
   t->saved = false;
@@ -96,6 +99,7 @@ void nds_switch_to_thread(int cpu) {
 }
 
 void arm_context_saved(ArmContext& ctx) {
+  nds_mem_touched();
   if (GuestThread* t = g_cur[cpu_index(static_cast<int>(ctx.cpu))]) {
     t->saved = true;
     t->saved_sp = ctx.r[13];
@@ -157,13 +161,17 @@ void nds_irq_return(ArmContext& ctx) {
     nds_fatal("thread %d (interrupted) switched back in at %08X", me->id, me->resume_pc);
 }
 
-void arm_swi(ArmContext& ctx, u32 number, u32 return_address) { bios_swi(ctx, number); }
+void arm_swi(ArmContext& ctx, u32 number, u32 return_address) {
+  nds_mem_touched();
+  bios_swi(ctx, number);
+}
 
 void arm_undefined(ArmContext& ctx, u32 addr) {
   nds_fatal("undefined instruction at %08X (ARM%u)", addr, ctx.cpu);
 }
 
 void arm_bad_return(ArmContext& ctx, u32 expected) {
+  nds_mem_touched();
   if (arm_is_landing(static_cast<int>(ctx.cpu), ctx.next_pc)) throw ArmUnwind{ctx.next_pc};
   nds_fatal("ARM%u returned to %08X, expected %08X", ctx.cpu, ctx.next_pc, expected);
 }

@@ -114,6 +114,85 @@ void tiled_row(Line& l, Obj const& o, int X, int j0, int j1, u32 t, bool hflip) 
   }
 }
 
+// The texel bytes of a tiled object read straight from one bank when all
+// of them lie in one page of the object region that a single bank holds;
+// null otherwise. base: the object's first byte in the region.
+u8 const* object_bytes(Line const& l, Obj const& o, u32 base, u32 span) {
+  if ((base >> 14) != ((base + span - 1) >> 14)) return nullptr;
+  VramPage const& p = vram_region_page(l.obj_region, base);
+  return p.count == 1 ? p.bank[0] + (base & 0x3FFF) : nullptr;
+}
+
+i64 floor_div(i64 a, i64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Narrows [k0, k1) to the k with lo <= a + p * k < hi.
+void keep_inside(i64 a, i64 p, i64 lo, i64 hi, i64& k0, i64& k1) {
+  if (p == 0) {
+    if (a < lo || a >= hi) k1 = k0;
+    return;
+  }
+  i64 first, last;  // the k of the first and last values inside
+  if (p > 0) {
+    first = -floor_div(a - lo, p);
+    last = floor_div(hi - 1 - a, p);
+  } else {
+    first = -floor_div(hi - 1 - a, -p);
+    last = floor_div(a - lo, -p);
+  }
+  k0 = std::max(k0, first);
+  k1 = std::min(k1, last + 1);
+}
+
+// Columns j0..j1-1 of a tiled affine object, for texel offsets
+// s = s0 + (pa * dx + pb * dy) >> 8 and t likewise: tiled_texel and plot
+// with what stays the same along the line worked out once.
+bool affine_tiled(Line& l, Obj const& o, int X, int j0, int j1, i32 hw, i32 dy, i32 pa, i32 pb, i32 pc,
+                  i32 pd) {
+  if (o.c256 && (l.dispcnt & (1u << 31))) return false;  // extended palettes: the general path
+  bool one_d = l.dispcnt & 0x10;
+  u32 b = o.c256 ? 64 : 32;
+  u32 base = one_d ? o.tile * (32u << ((l.dispcnt >> 20) & 3)) : o.tile * 32;
+  // the object's last byte: its last tile of its last tile row
+  u32 span = one_d ? (o.w / 8) * (o.h / 8) * b : (o.h / 8 - 1) * 1024 + (o.w / 8) * b;
+  u8 const* bytes = object_bytes(l, o, base, span);
+  if (!bytes) return false;
+  u32 row_stride = one_d ? (o.w / 8) * b : 1024;
+  u32 const* words = o.c256 ? o.words[0] : o.words[1] + o.pal * 16;
+  u32 set = o.mode == 1 ? kSemi : 0;
+  i32 sx = pa * (j0 - hw) + pb * dy, tx = pc * (j0 - hw) + pd * dy;
+  i32 s_mid = static_cast<i32>(o.w / 2), t_mid = static_cast<i32>(o.h / 2);
+  // only the columns whose texel lies inside the object
+  i64 k0 = 0, k1 = j1 - j0;
+  keep_inside(sx, pa, -256 * i64{s_mid}, 256 * (i64{o.w} - s_mid), k0, k1);
+  keep_inside(tx, pc, -256 * i64{t_mid}, 256 * (i64{o.h} - t_mid), k0, k1);
+  if (k0 >= k1) return true;
+  sx += pa * static_cast<i32>(k0);
+  tx += pc * static_cast<i32>(k0);
+  for (int j = j0 + static_cast<int>(k0); j < j0 + k1; ++j, sx += pa, tx += pc) {
+    i32 s = s_mid + (sx >> 8), t = t_mid + (tx >> 8);
+    if (s < 0 || t < 0 || static_cast<u32>(s) >= o.w || static_cast<u32>(t) >= o.h) continue;
+    u32 at = (static_cast<u32>(t) / 8) * row_stride + (static_cast<u32>(s) / 8) * b;
+    u32 v;
+    if (o.c256) {
+      u32 idx = bytes[at + (t & 7) * 8 + (s & 7)];
+      if (!idx) continue;
+      v = words[idx];
+    } else {
+      u32 byte = bytes[at + (t & 7) * 4 + (s & 7) / 2];
+      v = words[(s & 1) ? byte >> 4 : byte & 15];
+      if (!v) continue;
+    }
+    int x = X + j;
+    if (o.mode == 2) {
+      l.obj_win[x] = 1;
+    } else if (o.prio < l.obj_prio[x]) {
+      l.obj[x] = v | set;
+      l.obj_prio[x] = static_cast<u8>(o.prio);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void sprites(Line& l, int line) {
@@ -153,6 +232,7 @@ void sprites(Line& l, int line) {
       i32 pd = static_cast<i16>(half(l.oam, group * 16 + 15));
       i32 dy = static_cast<i32>(r) - static_cast<i32>(H / 2);
       i32 hw = static_cast<i32>(W / 2);
+      if (o.mode != 3 && affine_tiled(l, o, X, j0, j1, hw, dy, pa, pb, pc, pd)) continue;
       for (int j = j0; j < j1; ++j) {
         i32 dx = j - hw;
         i32 s = static_cast<i32>(o.w / 2) + ((pa * dx + pb * dy) >> 8);

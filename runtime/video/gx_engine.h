@@ -1,7 +1,8 @@
-// The geometry engine's state shared by its two halves: gx.cpp (command
-// intake, matrices, registers, swap and job) and gx_pipeline.cpp (lighting,
-// texture coordinates, primitive assembly, polygon submission, clipping
-// and the box test). Nothing outside the engine includes this.
+// The geometry engine's state shared by its three parts: gx.cpp (command
+// intake, registers, swap and job), gx_command.cpp (the command executor,
+// matrix stacks and tests) and gx_pipeline.cpp (lighting, texture
+// coordinates, primitive assembly, polygon submission, clipping and the box
+// test). Nothing outside the engine includes this.
 #pragma once
 
 #include <vector>
@@ -77,6 +78,22 @@ extern Rgb light_col[4];
 extern Lists g_build, g_render;
 
 // ---- gx.cpp ----
+
+// SWAP_BUFFERS: the swap waits for the next VBlank.
+void request_swap(u32 param);
+
+// ---- gx_command.cpp ----
+
+// Runs one command with its parameter words.
+void exec(u32 command, u32 const* p);
+// GXSTAT's stack-level bits (8-12 position level, 13 projection level).
+u32 stack_status();
+// The stack error acknowledged: the projection and texture levels go to 0.
+void stack_error_ack();
+// The test results and the readable matrices; false for other addresses.
+bool result_read(u32 address, u32& value);
+// Identity matrices, empty stacks, matrix mode 0.
+void matrices_reset();
 
 // mtx_clip, rebuilt first when stale.
 Matrix const& clip_matrix();

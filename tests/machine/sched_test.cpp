@@ -52,17 +52,23 @@ void line_event(u64 when) {
   nds_schedule(kEvLine, when + kFrameCycles);
 }
 
+// A fresh machine running the two modules of list, one thread each at the
+// start of its function.
+void start(ArmModule const* const* list) {
+  g_cfg = NdsConfig{};
+  g_stop = nullptr;
+  arm_set_module_list(list, 2);
+  arm_activate(list[0]);
+  arm_activate(list[1]);
+  nds_reset_cpus();
+  coro_main();
+  new_thread(9, 0x02000000);
+  new_thread(7, 0x02380000);
+}
+
 struct Sched : ::testing::Test {
   void SetUp() override {
-    g_cfg = NdsConfig{};
-    g_stop = nullptr;
-    arm_set_module_list(kList, 2);
-    arm_activate(&kM9);
-    arm_activate(&kM7);
-    nds_reset_cpus();
-    coro_main();
-    new_thread(9, 0x02000000);
-    new_thread(7, 0x02380000);
+    start(kList);
     nds_event_set(kEvLine, line_event);
     nds_schedule(kEvLine, 817920);
     g_fired.clear();
@@ -177,6 +183,97 @@ TEST_F(Sched, TicksChargeTheClock) {
   // one unit per call: the clock still keeps up with the machine
   EXPECT_GE(nds_cpu(9).clock, g_now);
   EXPECT_LE(nds_cpu(9).clock, g_now + 33);
+}
+
+// ---- guests that only wait ----
+
+bool g_touch;      // the wait bodies count as touching the machine each turn
+u64 g_turns;       // turns of both bodies
+u64 g_seen_clock;  // ARM9 clock when it first saw the flag (0: not yet)
+constexpr u32 kFlag = 0x02100000;
+int g_lines;
+
+void wait9(ArmContext& c) {
+  for (;;) {
+    ++g_turns;
+    if (g_touch) nds_mem_touched();
+    if (nds9::ld32(kFlag) && !g_seen_clock) {
+      g_seen_clock = c.clock;
+      c.r[0] = 1;
+    }
+    tick(c);
+  }
+}
+
+void wait7(ArmContext& c) {
+  for (;;) {
+    ++g_turns;
+    if (g_touch) nds_mem_touched();
+    tick(c);
+  }
+}
+
+ArmFunc const kW9[] = {{0x02000000, wait9}};
+ArmFunc const kW7[] = {{0x02380000, wait7}};
+ArmModule const kWM9 = {"ARM9", 9, kSeg9, 1, kW9, 1, nullptr, 0, -1, nullptr, nullptr, nullptr, 0};
+ArmModule const kWM7 = {"ARM7", 7, kSeg7, 1, kW7, 1, nullptr, 0, -1, nullptr, nullptr, nullptr, 0};
+ArmModule const* const kWList[] = {&kWM9, &kWM7};
+
+// What a run leaves that a skipped wait must reproduce.
+struct WaitRun {
+  u64 now, clock9, clock7, seen, turns;
+  u32 polls9, polls7;
+  std::vector<void const*> ring9, ring7;
+};
+
+// Three frames of line and horizontal-blank events with both CPUs waiting;
+// an event at flag_at (0: none) writes the word the ARM9 watches.
+WaitRun run_waits(bool touch, u64 flag_at) {
+  start(kWList);
+  nds9::st32(kFlag, 0);
+  g_touch = touch;
+  g_turns = g_seen_clock = 0;
+  g_lines = 0;
+  nds_event_set(kEvHblank, [](u64 w) { nds_schedule(kEvHblank, w + kLineCycles); });
+  nds_event_set(kEvLine, [](u64 w) {
+    if (++g_lines % kFrameLines == 0) nds_count_vblank();
+    nds_schedule(kEvLine, w + kLineCycles);
+  });
+  nds_event_set(kEvFree, [](u64) { nds9::st32(kFlag, 1); });
+  nds_schedule(kEvHblank, 3072);
+  nds_schedule(kEvLine, kLineCycles);
+  if (flag_at) nds_schedule(kEvFree, flag_at);
+  u32 pos9 = g_ring_pos[0], pos7 = g_ring_pos[1];
+  for (int n = 0; n < 3; ++n) EXPECT_TRUE(nds_run_frame());
+  WaitRun r{g_now,   nds_cpu(9).clock,     nds_cpu(7).clock,     g_seen_clock,
+            g_turns, g_ring_pos[0] - pos9, g_ring_pos[1] - pos7, {},
+            {}};
+  r.ring9.assign(g_ring[0], g_ring[0] + kPollRing);
+  r.ring7.assign(g_ring[1], g_ring[1] + kPollRing);
+  arm_set_module_list(nullptr, 0);
+  return r;
+}
+
+// Moving waiting CPUs straight to the next event leaves the clocks, the
+// machine time and the poll ring as running every poll does, and a word
+// written by an event is seen at the same DS time.
+TEST(Waiting, ASkippedWaitLeavesWhatRunningItWould) {
+  for (u64 flag_at : {u64{0}, 5 * kLineCycles + 77, kFrameCycles + 3072}) {
+    WaitRun ran = run_waits(true, flag_at);
+    WaitRun skipped = run_waits(false, flag_at);
+    SCOPED_TRACE(flag_at);
+    EXPECT_EQ(skipped.now, ran.now);
+    EXPECT_EQ(skipped.clock9, ran.clock9);
+    EXPECT_EQ(skipped.clock7, ran.clock7);
+    EXPECT_EQ(skipped.polls9, ran.polls9);
+    EXPECT_EQ(skipped.polls7, ran.polls7);
+    EXPECT_EQ(skipped.ring9, ran.ring9);
+    EXPECT_EQ(skipped.ring7, ran.ring7);
+    EXPECT_EQ(skipped.seen, ran.seen);
+    EXPECT_EQ(ran.seen != 0, flag_at != 0);
+    // and the guests ran only a small part of their turns
+    EXPECT_LT(skipped.turns * 4, ran.turns);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "machine/mmio.h"
 #include "scene.h"
@@ -219,6 +222,24 @@ TEST_F(Gpu2d, ReferencePointsReloadAndAdvance) {
   g_2d_on = true;
   gpu2d_vblank();
   EXPECT_EQ(g_ref[0][0], -256);
+}
+
+// Affine objects read their texels straight from a bank where one bank
+// holds their page; a second bank of the same bytes on that page (banks
+// are read ORed) takes the other way and must draw the same words.
+TEST_F(Gpu2d, AffineObjectsAlikeThroughOneBankOrTwo) {
+  ASSERT_EQ(scene_run(std::string(STAGEHAND_SOURCE_DIR) + "/tests/video/scenes/obj_affine.txt"), "");
+  std::vector<u32> one(&g_2d[0][0][0][0], &g_2d[0][0][0][0] + sizeof g_2d / 4);
+  // bank E beside bank B on engine A's objects, bank I beside bank D on
+  // engine B's, each given the bytes of the bank it joins
+  std::vector<u8> a(vram_bank(1), vram_bank(1) + 0x10000), d(vram_bank(3), vram_bank(3) + 0x4000);
+  run("vramcnt E 0x82\nvramcnt I 0x82\n");
+  for (u32 k = 0; k < a.size(); ++k) scene_vram8(0x06400000 + k, a[k]);
+  for (u32 k = 0; k < d.size(); ++k) scene_vram8(0x06600000 + k, d[k]);
+  scene_draw();
+  std::vector<u32> two(&g_2d[0][0][0][0], &g_2d[0][0][0][0] + sizeof g_2d / 4);
+  EXPECT_TRUE(one == two);
+  EXPECT_NE(std::count(one.begin(), one.end(), one[0]), static_cast<long>(one.size())) << "the scene draws";
 }
 
 TEST_F(Gpu2d, TopEngineFromPowcnt) {
