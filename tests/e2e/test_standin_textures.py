@@ -9,12 +9,14 @@ green). The pixels that differ are exactly the ones those palettes colour
 in the 3D layer of the lower screen, in their new colours.
 
 With the texture packs built in, the textures a song submits are dumped
-(--port tex-dump) at clocks 470, 620, 870 and 1790 (every marker palette,
+(--port tex-dump) at clocks 480, 620, 870 and 1790 (every marker palette,
 the slider ball's grey among them, the judgement marks, the spinner): 13
 16-colour textures whose exact and shape hashes hold the facts header's
 kAtlasTextures, kLifeBarTextures and k...Shape values. A pack of a magenta
-picture for the blue atlas's exact hash and a yellow one for the approach
-ring's shape hash then changes the shot at clock 620 into those colours.
+picture for the blue atlas's exact hash turns the blue notes' quads
+magenta in the shot at clock 620, one of a yellow picture for the approach
+ring's shape hash the rings' quads yellow, and No-Fail (--port no-fail,
+the life bar hidden) leaves the backdrop where the life bar was.
 
 Screenshots need an X display for the hidden window's GL context: without
 DISPLAY a private Xvfb is started; with neither, the check is skipped."""
@@ -32,7 +34,7 @@ xtest.display_for_shots()
 os.environ.setdefault("LP_NUM_THREADS", "2")
 
 SHOT_CLOCK = 620
-DUMP_CLOCKS = (470, 620, 870, 1790)
+DUMP_CLOCKS = (480, 620, 870, 1790)
 MAGENTA, YELLOW, GREEN = (31, 0, 31), (31, 31, 0), (0, 31, 0)
 
 
@@ -180,15 +182,31 @@ for key in sr.GAMES:
     check(set(want["life_bar"]) <= exact, f"{key}: kLifeBarTextures {want['life_bar']} not all among {exact}")
     check(set(want["shapes"]) <= shape, f"{key}: the shapes {want['shapes']} not all among {shape}")
 
-    pack = os.path.join(work, key + "_pack")
-    os.makedirs(pack)
-    save_png(os.path.join(pack, f"{want['atlases'][2]:016x}.png"), 8, 8, bytes((255, 0, 255)) * 64)
-    save_png(os.path.join(pack, f"s{want['shapes'][0]:016x}.png"), 8, 8, bytes((255, 255, 0)) * 64)
-    got, err = shots(key, [SHOT_CLOCK], ["--port", "tex-pack=" + pack])
-    check("3D: texture packs: 1 pictures, 1 shapes, in 1 folder(s)" in err, f"{key}: the packs' count line")
-    if SHOT_CLOCK in got and key in plain:
-        n, _ = changes(plain[key], got[SHOT_CLOCK], (MAGENTA, YELLOW))
-        # the blue atlas's quads and the rings' quads drawn whole
-        check(n[MAGENTA] > 800 and n[YELLOW] > 4000 and n["other"] == 0,
-              f"{key}: the pack changes {n} pixels of the song")
+    if key not in plain:
+        continue
+    # packs, in one game (the notes' textures are the same in all three)
+    picks = ((MAGENTA, f"{want['atlases'][2]:016x}", 1000, "1 pictures, 0 shapes"),
+             (YELLOW, f"s{want['shapes'][0]:016x}", 4000, "0 pictures, 1 shapes"))
+    for colour, name, least, count in picks if key == "ryx" else ():
+        pack = os.path.join(work, f"{key}_pack_{name}")
+        os.makedirs(pack)
+        save_png(os.path.join(pack, name + ".png"), 8, 8, bytes(c * 255 // 31 for c in colour) * 64)
+        got, err = shots(key, [SHOT_CLOCK], ["--port", "tex-pack=" + pack])
+        check(f"3D: texture packs: {count}, in 1 folder(s)" in err, f"{key}: the count line of {name}.png")
+        if SHOT_CLOCK in got:
+            n, box = changes(plain[key], got[SHOT_CLOCK], (colour,))
+            check(n[colour] > least and n["other"] == 0, f"{key}: {name}.png changes {n} pixels of the song")
+            if colour == MAGENTA:
+                check(inside(box.get(colour, (0, 0, 0, 0)), around(shown_notes(SHOT_CLOCK), 16)),
+                      f"{key}: the pack's blue notes lie in {box.get(colour)}")
+    # No-Fail hides the life bar: the backdrop where it was
+    got, _ = shots(key, [SHOT_CLOCK], ["--port", "no-fail"])
+    if SHOT_CLOCK in got:
+
+        def bar(rgb):
+            return {rgb[(y * 256 + x) * 3:(y * 256 + x) * 3 + 3] for y in range(16) for x in range(58, 198)}
+
+        hidden = bar(got[SHOT_CLOCK])
+        check(hidden == {got[SHOT_CLOCK][0:3]} and len(bar(plain[key])) > 4,
+              f"{key}: with No-Fail the life bar's place holds {len(hidden)} colours")
 finish()
