@@ -18,6 +18,9 @@ magenta in the shot at clock 620, one of a yellow picture for the approach
 ring's shape hash the rings' quads yellow, and No-Fail (--port no-fail,
 the life bar hidden) leaves the backdrop where the life bar was.
 
+A texture file cut short and one far larger than a texture (64 KiB) leave
+the song to play as ever.
+
 Screenshots need an X display for the hidden window's GL context: without
 DISPLAY a private Xvfb is started; with neither, the check is skipped."""
 import os
@@ -144,6 +147,18 @@ for key in sr.GAMES:
           f"{key}: the blue fills lie in {box.get(MAGENTA)}, the notes at {blue}")
     fill = box.get(GREEN, (0, 0, 0, 0))
     check(inside(fill, (66, 2, 190, 14)) and fill[2] - fill[0] > 100, f"{key}: the gauge fill lies in {fill}")
+
+# damaged texture files: a texture file cut short and one far larger than
+# any texture are read only as far as the texture goes; the song plays on
+cut, large = os.path.join(work, "cut.ntft"), os.path.join(work, "large.ntft")
+with open(cut, "wb") as f:
+    f.write(b"\x11\x22\x33")
+with open(large, "wb") as f:
+    f.write(bytes(range(256)) * 256)
+plan, code, err, v, _ = sr.play_run("ryx", args=["--replace-file", f"data/3d/marker.ntft={cut}", "--replace-file",
+                                                 f"data/3d/wave_ring.ntft={large}"])
+check(code == 0 and v and v["songs_cleared"] == 1 and v["scenes"] == plan["scenes"],
+      f"ryx with damaged textures: exit code {code}, {v and v['scenes']}\n{err[-2000:]}")
 
 # ---- texture packs ----
 if not os.path.exists(os.path.join(sr.SRC, "runtime", "display", "texpack.cpp")):
