@@ -8,9 +8,9 @@ marker's fill made magenta, the ring's colours yellow, the gauge fill's
 green). The pixels that differ are exactly the ones those palettes colour
 in the 3D layer of the lower screen, in their new colours.
 
-With the texture packs built in, the textures a song submits are dumped
-(--port tex-dump) at clocks 480, 620, 870 and 1790 (every marker palette,
-the slider ball's grey among them, the judgement marks, the spinner): 13
+The textures a song submits, dumped by the texture packs (--port
+tex-dump) at clocks 480, 620, 870 and 1790 (every marker palette, the
+slider ball's grey among them, the judgement marks, the spinner), are 13
 16-colour textures whose exact and shape hashes hold the facts header's
 kAtlasTextures, kLifeBarTextures and k...Shape values. A pack of a magenta
 picture for the blue atlas's exact hash turns the blue notes' quads
@@ -161,11 +161,6 @@ check(code == 0 and v and v["songs_cleared"] == 1 and v["scenes"] == plan["scene
       f"ryx with damaged textures: exit code {code}, {v and v['scenes']}\n{err[-2000:]}")
 
 # ---- texture packs ----
-if not os.path.exists(os.path.join(sr.SRC, "runtime", "display", "texpack.cpp")):
-    print("the texture packs are not in this tree: their part is left out")
-    finish()
-    raise SystemExit(0)
-
 header = open(os.path.join(sr.harness.BUILD, "standin", "include", "standin_facts.h")).read()
 
 
