@@ -105,21 +105,6 @@ class Pic:
     def text_width(self, s, scale):
         return (6 * len(s) - 1) * scale
 
-    def block(self, x0, y0, w, h):
-        p = Pic(w, h)
-        for y in range(h):
-            for x in range(w):
-                p.px[y * w + x] = self.get(x0 + x, y0 + y)
-        return p
-
-    def half(self):
-        p = Pic(self.w // 2, self.h // 2)
-        for y in range(p.h):
-            for x in range(p.w):
-                v = [self.get(2 * x + dx, 2 * y + dy) for dy in (0, 1) for dx in (0, 1)]
-                p.px[y * p.w + x] = max(v)
-        return p
-
 
 def ntft(pic):
     """A 16-colour DS texture: row-major, the low nibble the left texel."""
@@ -582,9 +567,7 @@ BG_PALETTE = ((2, 3, 8), (31, 31, 31), (0, 0, 2), (31, 28, 6), (6, 28, 10), (8, 
 
 
 def gfx_header(key):
-    t = textures(key)
-    marker = marker_pic()
-    L = [f"/* 2D graphics of the {key} stand-in, made by assets.py from its textures. */", "#pragma once", ""]
+    L = [f"/* 2D graphics of the {key} stand-in, made by assets.py. */", "#pragma once", ""]
 
     def array(name, data):
         words = struct.unpack(f"<{len(data) // 4}I", data)
@@ -593,27 +576,8 @@ def gfx_header(key):
             L.append("  " + ", ".join(f"0x{w:08X}" for w in words[k:k + 8]) + ",")
         L.append("};")
 
-    # note circles: marker cells 0 to 16 (16: a plain circle)
-    circles = b"".join(obj_tiles(marker.block((n % 4) * 32, (n // 4) * 32, 32, 32)) for n in range(17))
-    array("gfx_circles", circles)
-
-    def pic_of(name, w, h):
-        p = Pic(w, h)
-        data = t[name + ".ntft"]
-        for i in range(w * h):
-            p.px[i] = data[i >> 1] >> (4 * (i & 1)) & 15
-        return p
-
-    array("gfx_ring", obj_tiles(pic_of("wave_ring", 64, 64)))
-    judge = pic_of("hyouka", 256, 64)
-    array("gfx_marks", b"".join(obj_tiles(judge.block(64 * k, 0, 64, 64)) for k in range(4)))
-    array("gfx_spinner", obj_tiles(pic_of("roll_base", 128, 128).half()))
-    pals = b"".join(t[n + ".ntfp"] for n in ("marker_y", "marker_g", "marker_b", "marker_r", "marker_gs",
-                                             "wave_ring01", "hyouka", "roll_base"))
-    array("gfx_obj_palettes", pals)
-    # BG: the font with a shadow (ink 1, shadow 2), then a solid tile (3),
-    # a full and an empty life-bar tile (4, 5)
-    font = Pic(8, 8 * 67)
+    # BG: the font with a shadow (ink 1, shadow 2)
+    font = Pic(8, 8 * 64)
     for k in range(64):
         rows = FONT[k]
         for y in range(8):
@@ -622,9 +586,6 @@ def gfx_header(key):
                     font.set(x, 8 * k + y, 1)
                     if x + 1 < 8 and y + 1 < 8 and not rows[y + 1] >> (6 - x) & 1:
                         font.set(x + 1, 8 * k + y + 1, 2)
-    font.rect(0, 8 * 64, 8, 8 * 65, 3)
-    font.rect(0, 8 * 65 + 1, 8, 8 * 66 - 1, 4)
-    font.rect(0, 8 * 66 + 1, 8, 8 * 67 - 1, 5)
     array("gfx_font", obj_tiles(font))
     array("gfx_bg_palette", struct.pack("<16H", *([rgb15(c) for c in BG_PALETTE] + [0] * 8)))
     return "\n".join(L) + "\n"

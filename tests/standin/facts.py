@@ -261,18 +261,21 @@ def game(key):
     return g
 
 
+def heap_layout():
+    """(name, size) of the stand-in's objects above heap_start, in order."""
+    return [("decoy", 0x100), ("state", 0x1F00), ("scenes", 0x100), ("manager", 0x100),
+            ("play", PICKS["play_state_size"] + 0x100), ("song_a", 0x100), ("song_b", 0x100),
+            ("note_ptrs", 4 * PICKS["max_notes"]), ("notes", PICKS["note_stride"] * PICKS["max_notes"]),
+            ("paths", 4 * PICKS["max_points"]), ("replay", 8 * PICKS["replay_capacity"]),
+            ("save_image", 0x1000), ("save_copy", 0x1000), ("fnt", 0x2000), ("fat", 0x1000),
+            ("chart", 0x8000), ("gx", 0xC00)]
+
+
 def heap(g):
     """The stand-in's objects above heap_start (addresses)."""
-    base = g["heap_start"] + PICKS["heap_gap"]
-    layout = [("decoy", 0x100), ("state", 0x1F00), ("scenes", 0x100), ("manager", 0x100),
-              ("play", PICKS["play_state_size"] + 0x100), ("song_a", 0x100), ("song_b", 0x100),
-              ("note_ptrs", 4 * PICKS["max_notes"]), ("notes", PICKS["note_stride"] * PICKS["max_notes"]),
-              ("paths", 4 * PICKS["max_points"]), ("replay", 8 * PICKS["replay_capacity"]),
-              ("save_image", 0x1000), ("save_copy", 0x1000), ("fnt", 0x2000), ("fat", 0x1000),
-              ("chart", 0x8000), ("oam", 0x400)]
     out = {}
-    at = base
-    for name, size in layout:
+    at = g["heap_start"] + PICKS["heap_gap"]
+    for name, size in heap_layout():
         out[name] = at
         at += size
     out["end"] = at
@@ -341,6 +344,9 @@ def c_header(g):
             d(n.upper(), f"0x{v:08X}" if v > 0xFFFF else v)
     for n, v in heap(g).items():
         h("HEAP_" + n.upper(), v)
+    for n, size in heap_layout():
+        d(f"HEAP_{n.upper()}_SIZE", f"0x{size:X}")
+    d("TEX_PARAM_BIT29", TEX_PARAM_BIT29)
     t = g["note_timing_offset"]
     for n, off in NOTE.items():
         d("N_" + n.upper(), off + (t if n in NOTE_T else 0))

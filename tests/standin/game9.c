@@ -119,6 +119,16 @@ static i32 fs_find(const char *path) {
   }
 }
 
+i32 file_read(const char *path, u32 dst, u32 max) {
+  i32 id = fs_find(path);
+  if (id < 0 || 8 * (u32)id + 8 > G->fat_size) return -1;
+  u32 start = R32(HEAP_FAT + 8 * id), end = R32(HEAP_FAT + 8 * id + 4);
+  if (end <= start) return 0;
+  u32 size = end - start;
+  card_read(start, dst, size < max ? size : max);
+  return (i32)size;
+}
+
 /* ---- save ---- */
 
 #define SPI_HOLD 0xA040
@@ -344,12 +354,10 @@ static u32 chart_load(u32 stage, u32 difficulty) {
     for (const char *c = parts[k]; *c; ++c) path[n++] = *c;
   for (const char *c = ".seq_"; *c; ++c) path[n++] = *c;
   path[n] = 0;
-  i32 id = fs_find(path);
-  if (id < 0 || 8 * (u32)id + 8 > G->fat_size) return ERR_NO_FILE;
-  u32 start = R32(HEAP_FAT + 8 * id), end = R32(HEAP_FAT + 8 * id + 4);
-  if (end <= start || end - start < 16 || end - start > 0x8000) return ERR_SIZE;
-  u32 size = end - start;
-  card_read(start, HEAP_CHART, size);
+  i32 found = file_read(path, HEAP_CHART, HEAP_CHART_SIZE);
+  if (found < 0) return ERR_NO_FILE;
+  u32 size = (u32)found;
+  if (size < 16 || size > HEAP_CHART_SIZE) return ERR_SIZE;
   if (chart32(0) != 0x31435153) return ERR_MAGIC; /* "SQC1" */
   u32 count = chart16(4), approach = chart16(6), radius = chart16(8);
   u32 end_frame = chart16(10);

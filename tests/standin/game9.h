@@ -21,6 +21,10 @@ u32 bios_crc16(u32 crc, const void *data, u32 len);
 void start_irqs(void);
 void dma_copy32(u32 dst, u32 src, u32 words);
 
+/* game9.c: the first bytes of a cartridge file, at most max, into dst;
+   the file's size, -1 when there is no such file */
+i32 file_read(const char *path, u32 dst, u32 max);
+
 /* draw9.c */
 void draw_init(void);
 void draw_scene(u32 scene);
@@ -61,6 +65,9 @@ enum {
   ERR_STAGE
 };
 
+/* the data/3d/ textures the 3D layer draws with */
+enum { TX_MARKER, TX_RING, TX_JUDGE, TX_COMBO, TX_SPINNER, TX_FRAME, TX_FILL, TX_CAP, TX_TICK, TX_COUNT };
+
 struct game {
   u32 frame;    /* the VBlank of this frame */
   u32 last_seq; /* the mailbox's VBlank seen last */
@@ -93,8 +100,11 @@ struct game {
   u32 bounce[128];
   /* drawing */
   u32 drawn_frame, drawn_score, drawn_combo, drawn_life, drawn_clock;
-  u32 objs_shown;
-  u32 marks[4][4]; /* x, y, grade, until */
+  u32 tex_param[TX_COUNT];  /* TEXIMAGE_PARAM of each texture */
+  u32 bound_tex, bound_pal; /* the ones last sent */
+  i32 depth;                /* z of the next quad */
+  u32 gx_n;                 /* words in the gx buffer */
+  u32 marks[4][4];          /* x, y, grade, until */
   u32 next_mark;
 };
 
