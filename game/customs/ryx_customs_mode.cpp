@@ -227,9 +227,14 @@ bool customs_preparing() { return g_prep != nullptr; }
 std::string const& customs_prepare_error() { return g_prep_error; }
 
 bool prepare_start_save(std::string const& id, char difficulty, bool autoplay) {
+  // while the first boot runs (its save may already be on disk) a launch
+  // only replaces the pending one
+  if (g_prep) {
+    g_pending = Pending{id, difficulty, autoplay};
+    return true;
+  }
   if (file_size(pristine_path()) != 0) return false;
   g_pending = Pending{id, difficulty, autoplay};
-  if (g_prep) return true;
   g_prep_error.clear();
   if (game().give_up_at == 0) {
     g_prep_error = "no first boot known for this game";

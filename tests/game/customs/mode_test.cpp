@@ -165,6 +165,11 @@ TEST_F(Processes, TheFirstBootMakesTheStartSaveThenTheLastAskedLaunchStarts) {
   testing::internal::CaptureStderr();
   ryx::customs_launch(*find("a"), 'h', false);
   EXPECT_TRUE(ryx::customs_preparing());
+  // the child writes its save before it ends: a launch asked meanwhile
+  // still only replaces the pending one
+  for (int k = 0; k < 2000 && read_file(folder + "/pristine.sav").empty(); ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(ryx::customs_preparing()) << "the first boot sleeps a second after writing its save";
   ryx::customs_launch(*find("b"), 'n', true);  // replaces the pending launch
   u64 v = 100;
   until_prepared(v);
