@@ -5,34 +5,17 @@ line is logged, and the new skin folder beside the program holds exactly the
 golden set of pictures (names and sizes); a skin of only a hit circle gives
 the twelve atlases; a bad archive logs its message and makes no folder. No
 settings.ini is written."""
-import io
-import math
 import os
 import shutil
 import subprocess
-import zipfile
 
 import harness
 import standin_runs as sr
 from harness import check, finish
-from pictures import GOLDEN_DIR, png_bytes, png_size
+from pictures import GOLDEN_DIR, png_size
+from skin_archives import disc, osk, solid
 
 sr.skip_unless_built()
-
-
-def disc(w, outer, inner=0.0, colour=(255, 255, 255)):
-    """A hard-edged opaque disc (or ring) centred in a w x w RGBA PNG."""
-    px = bytearray(4 * w * w)
-    for y in range(w):
-        for x in range(w):
-            d = math.hypot(x + 0.5 - w / 2, y + 0.5 - w / 2)
-            if inner <= d <= outer:
-                px[4 * (y * w + x):4 * (y * w + x) + 4] = bytes(colour) + b"\xff"
-    return png_bytes(w, w, bytes(px), 4)
-
-
-def solid(w, h, colour=(255, 255, 255), alpha=255):
-    return png_bytes(w, h, (bytes(colour) + bytes([alpha])) * (w * h), 4)
 
 
 def full_skin():
@@ -60,14 +43,6 @@ def full_skin():
     add("spinner-circle", disc(128, 62, 0, (25, 25, 230)))
     add("spinner-spin", solid(100, 20, (255, 230, 25)))
     return files
-
-
-def osk(files, top=""):
-    buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in files:
-            z.writestr(top + name, data)
-    return buf.getvalue()
 
 
 def golden(name):
