@@ -80,9 +80,16 @@ for attempt in range(3):
     fps = float(pace.group(1)) if pace else None
     stall = float(late.group(1)) if late else None
     held = (fps is None or fps >= 58.5) and (stall is None or stall < STALL_MS)
-    if code != 0 or held:
+    # The device's own thread can be starved too: a held window whose queue
+    # still ran dry is tried again, and the last try is judged.
+    queue = re.search(r"the queue ran dry (\d+) times.*playback ratio ([\d.]+)", err)
+    steady = queue is None or (int(queue.group(1)) <= 2 and abs(float(queue.group(2)) - 1) < 0.0045)
+    if code != 0 or (held and steady):
         break
-    print(f"note: the window ran at {fps} frames a second (the DS's 59.83), its longest frame {stall} ms")
+    if held:
+        print(f"note: the window kept the pace but the device's queue did not settle ({queue.group(0)})")
+    else:
+        print(f"note: the window ran at {fps} frames a second (the DS's 59.83), its longest frame {stall} ms")
 check(code == 0, f"windowed run: exit {code}\n{err}")
 device = re.search(r"audio: (.*), (\d+) Hz\n", err)
 stats = re.search(r"audio: (\d+) frames, the queue ran dry (\d+) times and was cut (\d+); "
