@@ -247,8 +247,12 @@ std::vector<std::string> describe(Outcome const& o) {
   std::vector<std::string> out;
   char b[160];
   auto add = [&](char const* fmt, auto... v) {
-    std::snprintf(b, sizeof b, fmt, v...);
-    out.push_back(b);
+    if constexpr (sizeof...(v) == 0) {
+      out.push_back(fmt);
+    } else {
+      std::snprintf(b, sizeof b, fmt, v...);
+      out.push_back(b);
+    }
   };
   switch (o.kind) {
     case kDied:
