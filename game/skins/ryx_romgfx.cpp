@@ -21,7 +21,9 @@ std::map<std::string, GameTex>& cache() {
   return c;
 }
 
-u32 make_texture(std::vector<u8> const& rgba, int w, int h) {
+}  // namespace
+
+u32 rgba_texture(u8 const* rgba, int w, int h) {
   if (!gl::glCreateTextures) return 0;  // no GL context
   while (gl::glGetError() != GL_NO_ERROR) {
   }
@@ -30,7 +32,7 @@ u32 make_texture(std::vector<u8> const& rgba, int w, int h) {
   if (!tex) return 0;
   gl::glTextureStorage2D(tex, 1, GL_RGBA8, w, h);
   gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  gl::glTextureSubImage2D(tex, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  gl::glTextureSubImage2D(tex, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   gl::glTextureParameteri(tex, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   gl::glTextureParameteri(tex, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   if (gl::glGetError() != GL_NO_ERROR) {
@@ -39,8 +41,6 @@ u32 make_texture(std::vector<u8> const& rgba, int w, int h) {
   }
   return tex;
 }
-
-}  // namespace
 
 std::vector<u8> lz77_decode(std::vector<u8> const& data) {
   std::vector<u8> out;
@@ -113,7 +113,7 @@ GameTex game_texture(std::string const& texture, std::string const& palette, int
     nds_note("ryx romgfx: no %s / %s on this cartridge", texture.c_str(), palette.c_str());
     return entry;
   }
-  u32 tex = make_texture(rgba, width, height);
+  u32 tex = rgba_texture(rgba.data(), width, height);
   if (!tex) {
     nds_note("ryx romgfx: %s (%s): the texture could not be made", texture.c_str(), palette.c_str());
     return entry;

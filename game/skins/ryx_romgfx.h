@@ -35,6 +35,10 @@ std::vector<u8> rom_file(std::string const& name);
 GameTex game_texture(std::string const& texture, std::string const& palette, int format, int width,
                      int height);
 
+// An RGBA8 texture of one level with linear filters made from w x h RGBA
+// bytes (rows from the top); 0 without a GL context or when GL refuses it.
+u32 rgba_texture(u8 const* rgba, int w, int h);
+
 // The DS BIOS's LZ77 (type 0x10) of data, whose first 4 bytes are the
 // header: up to the declared size; damaged data gives what was decoded
 // before the damage.
