@@ -97,7 +97,10 @@ void failure_modal() {
   if (!ImGui::BeginPopupModal("Customs##failed", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted("The way to the custom's stage did not go as expected.");
   ImGui::TextUnformatted("(Customs mode drives the menus on a known save: see the log.)");
-  if (ImGui::Button("Back to campaign")) customs_back_to_campaign();
+  if (ImGui::Button("Back to campaign")) {
+    preview_stop();
+    customs_back_to_campaign();
+  }
   ImGui::EndPopup();
 }
 

@@ -397,6 +397,23 @@ TEST_F(Previews, ButtonsAutomaticPreviewAndClosing) {
   EXPECT_TRUE(shows("Stop")) << text();
 }
 
+TEST_F(Previews, LaunchStopsThePreview) {
+  // the stage index is past the game's stages: the launch is refused after
+  // the preview has been stopped
+  add("f", "title=Launched\nstage=SS01\nstage_index=77\npreview_custom=" + a + "\n");
+  open(false);
+  frame();
+  g_ms += 351;
+  frame();
+  ASSERT_EQ(g_rec.opens, 1);
+  EXPECT_EQ(g_rec.mute, 0xFFFF);
+  frame(ImGuiKey_Enter);
+  EXPECT_EQ(g_rec.destroys, 1) << "Enter launches and stops the preview";
+  EXPECT_EQ(g_rec.mute, 0) << "the game is heard again";
+  frame();
+  EXPECT_TRUE(shows("Customs could not start: Launched: its stage_index 77")) << text();
+}
+
 // ---- import row ----
 
 class ImportRow : public Screens {
