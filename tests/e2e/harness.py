@@ -4,6 +4,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 BUILD = os.environ.get("STAGEHAND_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 BIN = os.path.join(BUILD, "bin")
@@ -21,6 +22,16 @@ def run(args, name="RYX", timeout=120, env=None, cwd=None):
         e.update(env)
     p = subprocess.run([runner(name)] + list(args), capture_output=True, text=True, timeout=timeout, env=e, cwd=cwd)
     return p.returncode, p.stdout, p.stderr
+
+
+def wait_for(cond, seconds, step=0.2):
+    """Polls cond until it holds or the seconds are over; its last value."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if cond():
+            return True
+        time.sleep(step)
+    return cond()
 
 
 _made = []

@@ -17,7 +17,7 @@ import threading
 import time
 
 import harness
-from harness import check, finish
+from harness import check, finish, wait_for
 
 try:
     import standin_runs as sr
@@ -37,15 +37,6 @@ BAR_H = 19  # the options bar
 def skip(why):
     print("skipped:", why)
     sys.exit(0)
-
-
-def wait_for(cond, seconds):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if cond():
-            return True
-        time.sleep(0.2)
-    return cond()
 
 
 def bmp(w, h, rgb):
