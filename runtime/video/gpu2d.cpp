@@ -28,6 +28,20 @@ u32 const (*palette_words(PaletteWords& pw, u8 const* pal))[256] {
   }
   return pw.words;
 }
+
+void flat_pages(int region, FlatPages& f) {
+  static u8 const kNone[kVramPageSize] = {};
+  u32 pages = static_cast<u32>(g_vram_pages[region]);
+  f.made = false;
+  if (pages & (pages - 1)) return;
+  f.mask = pages - 1;
+  for (u32 p = 0; p < pages; ++p) {
+    VramPage const& vp = g_vram_map[region][p];
+    if (vp.count > 1) return;
+    f.page[p] = vp.count ? vp.bank[0] : kNone;
+  }
+  f.made = true;
+}
 }  // namespace gpu2d_detail
 
 namespace {
@@ -46,6 +60,9 @@ Line g_work;
 // A background line with 8 words of room on either side for whole tiles.
 u32 g_buf_room[8 + kScreenWidth + 8];
 u32* const g_buf = g_buf_room + 8;
+// Where the background being fetched is needed, with the same room.
+u8 g_need_room[8 + kScreenWidth + 8];
+u8* const g_need = g_need_room + 8;
 
 // Capture: the latched DISPCAPCNT, engine A's layer words of lines drawn
 // only for capture, and the 3D picture read for it.
@@ -110,7 +127,8 @@ void window_span(Line& l, u16 h, u8 bits) {
 
 void windows(Line& l, int line) {
   u32 d = l.dispcnt;
-  if (!(d & 0xE000)) {
+  l.win_all = !(d & 0xE000);
+  if (l.win_all) {
     std::fill(l.win_bits, l.win_bits + kScreenWidth, u8{63});
     return;
   }
@@ -125,97 +143,150 @@ void windows(Line& l, int line) {
     window_span(l, reg16(l, 0x40), static_cast<u8>(winin & 63));
 }
 
-// Pushes the opaque pixels of a layer line that the windows let through
-// (win_bits has bit) in front of the line so far: the top one becomes the
-// one below. Branch-free, as the pixels' conditions follow no pattern.
-void push_line(Line& l, u32 const* src, u8 bit, u32 layer) {
-  u32* top = l.top;
-  u32* below = l.below;
-  u8 const* win = l.win_bits;
+// Layers are stacked front to back: a pixel of a layer line that is
+// opaque and that the windows let through (win_bits has bit) becomes the top
+// where the line has no layer yet, else the one below where it has one.
+// Stacked words are opaque (bit 31) and the backdrop is not, so the words
+// themselves tell what is filled. Branch-free, as the pixels' conditions
+// follow no pattern.
+inline void stack_pixel(u32* __restrict top, u32* __restrict below, int x, u32 w, u32 pass) {
+  u32 t = top[x], b = below[x];
+  u32 to_top = pass & ~(0u - (t >> 31));
+  u32 to_below = pass & (0u - (t >> 31)) & ~(0u - (b >> 31));
+  top[x] = (w & to_top) | (t & ~to_top);
+  below[x] = (w & to_below) | (b & ~to_below);
+}
+
+template <bool Windows>
+[[gnu::noinline]] void stack_line(Line& l, u32 const* __restrict src, u8 bit, u32 layer) {
+  u32* __restrict top = l.top;
+  u32* __restrict below = l.below;
+  u8 const* __restrict win = l.win_bits;
   u32 id = layer << kLayerShift;
   for (int x = 0; x < kScreenWidth; ++x) {
     u32 w = src[x];
-    u32 take = 0u - ((w >> 31) & static_cast<u32>((win[x] & bit) != 0));
-    u32 t = top[x];
-    below[x] = (t & take) | (below[x] & ~take);
-    top[x] = ((w | id) & take) | (t & ~take);
+    u32 pass = w >> 31;
+    if (Windows) pass &= static_cast<u32>((win[x] & bit) != 0);
+    stack_pixel(top, below, x, w | id, 0u - pass);
   }
 }
 
 // The same for the object pixels of priority k.
-void push_objects(Line& l, u32 k) {
-  u32* top = l.top;
-  u32* below = l.below;
-  u8 const* win = l.win_bits;
+[[gnu::noinline]] void stack_objects(Line& l, u32 k) {
+  u32* __restrict top = l.top;
+  u32* __restrict below = l.below;
+  u32 const* __restrict obj = l.obj;
+  u8 const* __restrict prio = l.obj_prio;
+  u8 const* __restrict win = l.win_bits;
   u32 id = u32{kLayerObj} << kLayerShift;
-  for (int x = 0; x < kScreenWidth; ++x) {
-    u32 w = l.obj[x];
-    u32 take =
-        0u - ((w >> 31) & static_cast<u32>((win[x] & 0x10) != 0) & static_cast<u32>(l.obj_prio[x] == k));
-    u32 t = top[x];
-    below[x] = (t & take) | (below[x] & ~take);
-    top[x] = ((w | id) & take) | (t & ~take);
+  for (int x = l.obj_lo[k]; x < l.obj_hi[k]; ++x) {
+    u32 w = obj[x];
+    u32 pass = (w >> 31) & static_cast<u32>((win[x] & 0x10) != 0) & static_cast<u32>(prio[x] == k);
+    stack_pixel(top, below, x, w | id, 0u - pass);
   }
 }
 
-// Step 7 of the layer composition: the two output words of every pixel.
+// Where a layer with window bit could still show: pixels without a layer
+// below the top that the windows let it through. Returns whether any.
+template <bool Windows>
+[[gnu::noinline]] bool needed(Line const& l, u8 bit, u8* __restrict need) {
+  u32 const* __restrict below = l.below;
+  u8 const* __restrict win = l.win_bits;
+  u32 any = 0;
+  for (int x = 0; x < kScreenWidth; ++x) {
+    u32 n = ~below[x] >> 31;
+    if (Windows) n &= static_cast<u32>((win[x] & bit) != 0);
+    need[x] = static_cast<u8>(n);
+    any |= n;
+  }
+  return any;
+}
+
+// Step 7 of the layer composition for one pixel: its two output words.
+struct Effect {
+  u32 s, eva, evb, evy, first, second;
+};
+
+inline void effect(Effect const& e, u32 t, u32 b, bool enabled, u32* out, u32 m) {
+  bool b_second = (e.second >> layer_of(b)) & 1;
+  u32 w0, w1 = m;
+  if (!(t & 0x70000000u)) {
+    // A background, a plain object or the backdrop on top: the effect of
+    // the line (s is the same for every pixel) where it applies.
+    u32 tc = t & kColour;
+    bool apply = enabled && ((e.first >> layer_of(t)) & 1) && (e.s != 1 || b_second);
+    if (!apply) {
+      w0 = tc;
+    } else if (e.s == 1) {
+      if ((b & ~(7u << kLayerShift)) == k3dLayer) {
+        w0 = tc | 2u << 24;
+        w1 |= e.evb << 8 | e.eva;
+      } else {
+        w0 = blend(tc, b & kColour, e.eva, e.evb);
+      }
+    } else {
+      w0 = e.s == 2 ? brighten(tc, e.evy) : e.s == 3 ? darken(tc, e.evy) : tc;
+    }
+  } else if ((t & ~(7u << kLayerShift)) == k3dLayer) {
+    bool b_3d = (b & ~(7u << kLayerShift)) == k3dLayer;
+    w0 = (b & kColour) | 1u << 24 | ((!b_3d && b_second) ? 1u << 26 : 0);
+    if (enabled && (e.first & 1) && e.s >= 2) w1 |= e.s << 21 | e.evy << 16;
+  } else if (!enabled) {
+    w0 = t & kColour;
+  } else if (b_second) {
+    // A semi-transparent or bitmap object over a second target.
+    u32 fa = e.eva, fb = e.evb;
+    if (t & kBitmapObj) {
+      u32 alpha = (t >> 24) & 15;
+      fa = alpha + 1;
+      fb = 15 - alpha;
+    }
+    if ((b & ~(7u << kLayerShift)) == k3dLayer) {
+      w0 = (t & kColour) | 2u << 24;
+      w1 |= fb << 8 | fa;
+    } else {
+      w0 = blend(t & kColour, b & kColour, fa, fb);
+    }
+  } else if ((e.first >> kLayerObj) & 1) {
+    u32 tc = t & kColour;
+    w0 = e.s == 2 ? brighten(tc, e.evy) : e.s == 3 ? darken(tc, e.evy) : tc;
+  } else {
+    w0 = t & kColour;
+  }
+  out[0] = w0;
+  out[1] = w1;
+}
+
+// Step 7 for the line. A plain top (a background, a plain object or the
+// backdrop) whose effect does not apply keeps its colour; a table by the
+// layer ids of top and below says where the effect may apply.
 void effects(Line& l, u32 (*out)[2], u32 m) {
   u32 bldcnt = reg16(l, 0x50), bldalpha = reg16(l, 0x52), bldy = reg16(l, 0x54);
-  u32 s = (bldcnt >> 6) & 3;
-  u32 eva = std::min(bldalpha & 0x1F, 16u);
-  u32 evb = std::min((bldalpha >> 8) & 0x1F, 16u);
-  u32 evy = std::min(bldy & 0x1F, 16u);
-  u32 first = bldcnt & 63, second = (bldcnt >> 8) & 63;
+  Effect e;
+  e.s = (bldcnt >> 6) & 3;
+  e.eva = std::min(bldalpha & 0x1F, 16u);
+  e.evb = std::min((bldalpha >> 8) & 0x1F, 16u);
+  e.evy = std::min(bldy & 0x1F, 16u);
+  e.first = bldcnt & 63;
+  e.second = (bldcnt >> 8) & 63;
+  // By top layer id | below layer id << 3: 0x20 where the effect may apply.
+  u8 may[64];
+  for (u32 k = 0; k < 64; ++k) {
+    bool first = (e.first >> (k & 7)) & 1, second = (e.second >> (k >> 3)) & 1;
+    may[k] = (e.s != 0 && first && (e.s != 1 || second)) ? 0x20 : 0;
+  }
+  u32 const* __restrict top = l.top;
+  u32 const* __restrict below = l.below;
+  u8 const* __restrict win = l.win_bits;
   for (int x = 0; x < kScreenWidth; ++x) {
-    u32 t = l.top[x], b = l.below[x];
-    bool b_second = (second >> layer_of(b)) & 1;
-    bool enabled = l.win_bits[x] & 0x20;
-    u32 w0, w1 = m;
-    if (!(t & 0x70000000u)) {
-      // A background, a plain object or the backdrop on top: the effect of
-      // the line (s is the same for every pixel) where it applies.
-      u32 tc = t & kColour;
-      bool apply = enabled && ((first >> layer_of(t)) & 1) && (s != 1 || b_second);
-      if (!apply) {
-        w0 = tc;
-      } else if (s == 1) {
-        if ((b & ~(7u << kLayerShift)) == k3dLayer) {
-          w0 = tc | 2u << 24;
-          w1 |= evb << 8 | eva;
-        } else {
-          w0 = blend(tc, b & kColour, eva, evb);
-        }
-      } else {
-        w0 = s == 2 ? brighten(tc, evy) : s == 3 ? darken(tc, evy) : tc;
-      }
-    } else if ((t & ~(7u << kLayerShift)) == k3dLayer) {
-      bool b_3d = (b & ~(7u << kLayerShift)) == k3dLayer;
-      w0 = (b & kColour) | 1u << 24 | ((!b_3d && b_second) ? 1u << 26 : 0);
-      if (enabled && (first & 1) && s >= 2) w1 |= s << 21 | evy << 16;
-    } else if (!enabled) {
-      w0 = t & kColour;
-    } else if (b_second) {
-      // A semi-transparent or bitmap object over a second target.
-      u32 fa = eva, fb = evb;
-      if (t & kBitmapObj) {
-        u32 alpha = (t >> 24) & 15;
-        fa = alpha + 1;
-        fb = 15 - alpha;
-      }
-      if ((b & ~(7u << kLayerShift)) == k3dLayer) {
-        w0 = (t & kColour) | 2u << 24;
-        w1 |= fb << 8 | fa;
-      } else {
-        w0 = blend(t & kColour, b & kColour, fa, fb);
-      }
-    } else if ((first >> kLayerObj) & 1) {
-      u32 tc = t & kColour;
-      w0 = s == 2 ? brighten(tc, evy) : s == 3 ? darken(tc, evy) : tc;
-    } else {
-      w0 = t & kColour;
+    u32 t = top[x], b = below[x];
+    u32 key = ((t >> kLayerShift) & 7) | ((b >> (kLayerShift - 3)) & 0x38);
+    if (!(t & 0x70000000u) && !(may[key] & win[x])) {
+      out[x][0] = t & kColour;
+      out[x][1] = m;
+      continue;
     }
-    out[x][0] = w0;
-    out[x][1] = w1;
+    effect(e, t, b, win[x] & 0x20, out[x], m);
   }
 }
 
@@ -225,7 +296,10 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
   std::fill(l.obj_prio, l.obj_prio + kScreenWidth, u8{4});
   std::fill(l.obj_win, l.obj_win + kScreenWidth, u8{0});
   u32 d = l.dispcnt;
-  l.obj_prios = 0;
+  for (int k = 0; k < 4; ++k) {
+    l.obj_lo[k] = kScreenWidth;
+    l.obj_hi[k] = 0;
+  }
   if (d & 0x1000) sprites(l, line);
   windows(l, line);
 
@@ -233,24 +307,32 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
   std::fill(l.top, l.top + kScreenWidth, backdrop);
   std::fill(l.below, l.below + kScreenWidth, backdrop);
 
+  // Front to back: the objects of a priority, then its backgrounds BG0 to
+  // BG3. A background is fetched only where it could still show.
   int mode = static_cast<int>(d & 7);
   u16 cnt[4];
   for (int bg = 0; bg < 4; ++bg) cnt[bg] = reg16(l, 0x08 + 2u * bg);
-  for (int k = 3; k >= 0; --k) {
-    for (int bg = 3; bg >= 0; --bg) {
+  for (u32 k = 0; k < 4; ++k) {
+    if (l.obj_lo[k] < l.obj_hi[k]) stack_objects(l, k);
+    for (int bg = 0; bg < 4; ++bg) {
       int kind = kKind[mode][bg];
       if (!(d & (0x100u << bg)) || (cnt[bg] & 3) != k || kind < 0) continue;
       if (cnt[bg] & 0x40) nds_once("2d", 2, "2D: a mosaic background (mosaic is not drawn)");
+      u8 bit = static_cast<u8>(1u << bg);
       if (bg == 0 && (d & 8) && l.engine == 0) {
         std::fill(g_buf, g_buf + kScreenWidth, k3dLayer);
-      } else if (kind == 0) {
-        bg_text(l, bg, line, g_buf);
       } else {
-        bg_affine(l, bg, kind, g_buf);
+        if (!(l.win_all ? needed<false>(l, bit, g_need) : needed<true>(l, bit, g_need))) continue;
+        if (kind == 0)
+          bg_text(l, bg, line, g_need, g_buf);
+        else
+          bg_affine(l, bg, kind, g_need, g_buf);
       }
-      push_line(l, g_buf, static_cast<u8>(1u << bg), static_cast<u32>(bg));
+      if (l.win_all)
+        stack_line<false>(l, g_buf, bit, static_cast<u32>(bg));
+      else
+        stack_line<true>(l, g_buf, bit, static_cast<u32>(bg));
     }
-    if (l.obj_prios & (1u << k)) push_objects(l, static_cast<u32>(k));
   }
 
   i32* ref = g_ref[l.engine];

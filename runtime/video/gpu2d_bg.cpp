@@ -20,7 +20,7 @@ inline u32 mirror4(u32 v) {
   return ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
 }
 
-void bg_text(Line const& l, int bg, int line, u32* out) {
+void bg_text(Line const& l, int bg, int line, u8 const* need, u32* out) {
   u32 c = reg16(l, 0x08 + 2u * bg);
   u32 h = reg16(l, 0x10 + 4u * bg) & 0x1FF;
   u32 o = reg16(l, 0x12 + 4u * bg) & 0x1FF;
@@ -57,7 +57,11 @@ void bg_text(Line const& l, int bg, int line, u32* out) {
   // words before out, the last ends up to 7 after.
   u32 u = h & ~7u;
   u32* px = out - static_cast<int>(h & 7);
-  for (int t = (h & 7) ? 33 : 32; t > 0; --t, u += 8, px += 8) {
+  u8 const* nx = need - static_cast<int>(h & 7);
+  for (int t = (h & 7) ? 33 : 32; t > 0; --t, u += 8, px += 8, nx += 8) {
+    u64 wanted;
+    std::memcpy(&wanted, nx, 8);
+    if (!wanted) continue;
     int block = wide ? static_cast<int>((u >> 8) & 1) : 0;
     u32 entry = vram_page_read<u16>(*map_page[block], map_off[block] + ((u & 255) >> 3) * 2);
     u32 tile = entry & 0x3FF;
@@ -88,20 +92,117 @@ void bg_text(Line const& l, int bg, int line, u32* out) {
   }
 }
 
-void bg_affine(Line const& l, int bg, int kind, u32* out) {
+namespace {
+
+// Background memory through the region (pages of several banks ORed) or
+// through a line's flat page pointers.
+struct RegionMemory {
+  int region;
+  u32 read8(u32 o) const { return vram_read8(region, o); }
+  u32 read16(u32 o) const { return vram_read16(region, o); }
+};
+struct FlatMemory {
+  FlatPages const* f;
+  u32 read8(u32 o) const { return flat_read<u8>(*f, o); }
+  u32 read16(u32 o) const { return flat_read<u16>(*f, o); }
+};
+
+// What stays the same along an affine or bitmap background line.
+struct Affine {
+  i32 X, Y, pa, pc;
+  u32 width, height;
+  u32 screen, chars, bitmap;
+  u32 tiles_wide;
+  bool xpal;
+  u32 xpal_base;
+  u32 const* words;
+};
+
+// Forms: 0 affine, 1 affine with 16-bit entries, 2 256-colour bitmap, 3
+// direct colour bitmap, 4 large bitmap.
+template <int Form, bool Wrap, typename Memory>
+void affine_line(Line const& l, Affine const& a, Memory mem, u8 const* need, u32* out) {
+  i32 X = a.X, Y = a.Y;
+  for (int x = 0; x < kScreenWidth; ++x, X += a.pa, Y += a.pc) {
+    if (!need[x]) continue;
+    i32 sx = X >> 8, sy = Y >> 8;
+    u32 px, py;
+    if (Wrap) {
+      px = static_cast<u32>(sx) & (a.width - 1);
+      py = static_cast<u32>(sy) & (a.height - 1);
+    } else {
+      if (sx < 0 || sy < 0 || static_cast<u32>(sx) >= a.width || static_cast<u32>(sy) >= a.height) {
+        out[x] = 0;
+        continue;
+      }
+      px = static_cast<u32>(sx);
+      py = static_cast<u32>(sy);
+    }
+    u32 v = 0;
+    if (Form == 0) {
+      u32 tile = mem.read8(a.screen + (py / 8) * a.tiles_wide + px / 8);
+      v = a.words[mem.read8(a.chars + tile * 64 + (py & 7) * 8 + (px & 7))];
+    } else if (Form == 1) {
+      u32 entry = mem.read16(a.screen + ((py / 8) * a.tiles_wide + px / 8) * 2);
+      u32 row = (entry & 0x800) ? 7 - (py & 7) : (py & 7);
+      u32 col = (entry & 0x400) ? 7 - (px & 7) : (px & 7);
+      u32 idx = mem.read8(a.chars + (entry & 0x3FF) * 64 + row * 8 + col);
+      if (idx)
+        v = a.xpal ? kOpaque | xpal_colour(l, 1, a.xpal_base + (entry >> 12) * 256 + idx) : a.words[idx];
+    } else if (Form == 2) {
+      v = a.words[mem.read8(a.bitmap + py * a.width + px)];
+    } else if (Form == 3) {
+      u32 h = mem.read16(a.bitmap + (py * a.width + px) * 2);
+      if (h & 0x8000) v = kOpaque | rgb666(h);
+    } else {
+      v = a.words[mem.read8(py * a.width + px)];
+    }
+    out[x] = v;
+  }
+}
+
+template <int Form, typename Memory>
+void affine_form(Line const& l, Affine const& a, bool wrap, Memory mem, u8 const* need, u32* out) {
+  if (wrap)
+    affine_line<Form, true>(l, a, mem, need, out);
+  else
+    affine_line<Form, false>(l, a, mem, need, out);
+}
+
+template <typename Memory>
+void affine_any(Line const& l, Affine const& a, int form, bool wrap, Memory mem, u8 const* need, u32* out) {
+  switch (form) {
+    case 0:
+      affine_form<0>(l, a, wrap, mem, need, out);
+      break;
+    case 1:
+      affine_form<1>(l, a, wrap, mem, need, out);
+      break;
+    case 2:
+      affine_form<2>(l, a, wrap, mem, need, out);
+      break;
+    case 3:
+      affine_form<3>(l, a, wrap, mem, need, out);
+      break;
+    default:
+      affine_form<4>(l, a, wrap, mem, need, out);
+      break;
+  }
+}
+
+}  // namespace
+
+void bg_affine(Line const& l, int bg, int kind, u8 const* need, u32* out) {
   u32 c = reg16(l, 0x08 + 2u * bg);
-  i32 pa = static_cast<i16>(reg16(l, 0x10u * bg));
-  i32 pc = static_cast<i16>(reg16(l, 0x10u * bg + 4));
-  i32 X = g_ref[l.engine][(bg - 2) * 2];
-  i32 Y = g_ref[l.engine][(bg - 2) * 2 + 1];
+  Affine a;
+  a.pa = static_cast<i16>(reg16(l, 0x10u * bg));
+  a.pc = static_cast<i16>(reg16(l, 0x10u * bg + 4));
+  a.X = g_ref[l.engine][(bg - 2) * 2];
+  a.Y = g_ref[l.engine][(bg - 2) * 2 + 1];
   u32 size = (c >> 14) & 3;
   bool wrap = c & 0x2000;
-  int region = l.bg_region;
 
-  // 0 affine, 1 affine with 16-bit entries, 2 256-colour bitmap, 3 direct
-  // colour bitmap, 4 large bitmap.
   int form;
-  u32 width, height;
   if (kind == 1) {
     form = 0;
   } else if (kind == 3) {
@@ -110,75 +211,33 @@ void bg_affine(Line const& l, int bg, int kind, u32* out) {
     form = !(c & 0x80) ? 1 : (c & 0x04) ? 3 : 2;
   }
   if (form <= 1) {
-    width = height = 128u << size;
+    a.width = a.height = 128u << size;
   } else if (form == 4) {
-    width = (size & 1) ? 1024 : 512;
-    height = (size & 1) ? 512 : 1024;
+    a.width = (size & 1) ? 1024 : 512;
+    a.height = (size & 1) ? 512 : 1024;
   } else {
     static constexpr u32 kBw[4] = {128, 256, 512, 512}, kBh[4] = {128, 256, 256, 512};
-    width = kBw[size];
-    height = kBh[size];
+    a.width = kBw[size];
+    a.height = kBh[size];
   }
-  u32 screen = ((c >> 8) & 31) * 0x800;
-  u32 chars = ((c >> 2) & 15) * 0x4000;
+  a.screen = ((c >> 8) & 31) * 0x800;
+  a.chars = ((c >> 2) & 15) * 0x4000;
   if (l.engine == 0 && form <= 1) {
-    screen += ((l.dispcnt >> 27) & 7) * 0x10000;
-    chars += ((l.dispcnt >> 24) & 7) * 0x10000;
+    a.screen += ((l.dispcnt >> 27) & 7) * 0x10000;
+    a.chars += ((l.dispcnt >> 24) & 7) * 0x10000;
   }
-  u32 bitmap = ((c >> 8) & 31) * 0x4000;
-  bool xpal = l.dispcnt & (1u << 30);
-  u32 xpal_base = static_cast<u32>(bg % 2) * 4096;
-  u32 tiles_wide = width / 8;
-  u32 const* words = bg_words(l)[0];
+  a.bitmap = ((c >> 8) & 31) * 0x4000;
+  a.xpal = l.dispcnt & (1u << 30);
+  a.xpal_base = static_cast<u32>(bg % 2) * 4096;
+  a.tiles_wide = a.width / 8;
+  a.words = bg_words(l)[0];
 
-  for (int x = 0; x < kScreenWidth; ++x, X += pa, Y += pc) {
-    i32 sx = X >> 8, sy = Y >> 8;
-    u32 px, py;
-    if (wrap) {
-      px = static_cast<u32>(sx) & (width - 1);
-      py = static_cast<u32>(sy) & (height - 1);
-    } else {
-      if (sx < 0 || sy < 0 || static_cast<u32>(sx) >= width || static_cast<u32>(sy) >= height) {
-        out[x] = 0;
-        continue;
-      }
-      px = static_cast<u32>(sx);
-      py = static_cast<u32>(sy);
-    }
-    u32 v = 0;
-    switch (form) {
-      case 0: {
-        u32 tile = vram_read8(region, screen + (py / 8) * tiles_wide + px / 8);
-        u32 idx = vram_read8(region, chars + tile * 64 + (py & 7) * 8 + (px & 7));
-        v = words[idx];
-        break;
-      }
-      case 1: {
-        u32 entry = vram_read16(region, screen + ((py / 8) * tiles_wide + px / 8) * 2);
-        u32 row = (entry & 0x800) ? 7 - (py & 7) : (py & 7);
-        u32 col = (entry & 0x400) ? 7 - (px & 7) : (px & 7);
-        u32 idx = vram_read8(region, chars + (entry & 0x3FF) * 64 + row * 8 + col);
-        if (idx) v = xpal ? kOpaque | xpal_colour(l, 1, xpal_base + (entry >> 12) * 256 + idx) : words[idx];
-        break;
-      }
-      case 2: {
-        u32 idx = vram_read8(region, bitmap + py * width + px);
-        v = words[idx];
-        break;
-      }
-      case 3: {
-        u32 h = vram_read16(region, bitmap + (py * width + px) * 2);
-        if (h & 0x8000) v = kOpaque | rgb666(h);
-        break;
-      }
-      default: {
-        u32 idx = vram_read8(region, py * width + px);
-        v = words[idx];
-        break;
-      }
-    }
-    out[x] = v;
-  }
+  FlatPages f;
+  flat_pages(l.bg_region, f);
+  if (f.made)
+    affine_any(l, a, form, wrap, FlatMemory{&f}, need, out);
+  else
+    affine_any(l, a, form, wrap, RegionMemory{l.bg_region}, need, out);
 }
 
 }  // namespace gpu2d_detail

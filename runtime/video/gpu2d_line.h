@@ -39,8 +39,9 @@ struct Line {
   u32 obj[kScreenWidth];
   u8 obj_prio[kScreenWidth];
   u8 obj_win[kScreenWidth];
-  u32 obj_prios;          // bit p: an object of priority p covers part of the line
-  u32 top[kScreenWidth];  // with the layer ids of top_layer and below_layer
+  i32 obj_lo[4], obj_hi[4];  // the pixels [lo, hi) that objects of priority p may cover
+  bool win_all;              // no window: win_bits is 63 everywhere
+  u32 top[kScreenWidth];     // with the layer ids of top_layer and below_layer
   u32 below[kScreenWidth];
 };
 
@@ -83,9 +84,28 @@ inline u32 const (*obj_words(Line const& l))[256] {
   return palette_words(g_palette_words[l.engine][1], l.palette + 512);
 }
 
+// A region's pages as plain pointers for one line: a page of one bank reads
+// straight from it, a page of none from zeros. made is false when a page
+// has several banks (reads then OR them through the region) or the page
+// count is no power of two.
+struct FlatPages {
+  u8 const* page[kVramMaxPages];
+  u32 mask;
+  bool made;
+};
+void flat_pages(int region, FlatPages& f);
+template <typename T>
+inline T flat_read(FlatPages const& f, u32 offset) {
+  T v;
+  std::memcpy(&v, f.page[(offset >> 14) & f.mask] + (offset & (0x4000 - sizeof(T))), sizeof v);
+  return v;
+}
+
 void sprites(Line& l, int line);
+// need: per pixel, with 8 bytes of room on either side, non-zero where the
+// background's pixel is looked at; the others may be left as they were.
 // out has room for 8 words before out[0] and after out[255].
-void bg_text(Line const& l, int bg, int line, u32* out);
-void bg_affine(Line const& l, int bg, int kind, u32* out);
+void bg_text(Line const& l, int bg, int line, u8 const* need, u32* out);
+void bg_affine(Line const& l, int bg, int kind, u8 const* need, u32* out);
 
 }  // namespace gpu2d_detail

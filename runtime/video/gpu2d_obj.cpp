@@ -2,6 +2,13 @@
 // OBJ-window and bitmap objects. All 128 objects are drawn on every line.
 // Fetches wrap at the object region's page count like background fetches,
 // so no tile or bitmap number reads outside VRAM.
+//
+// The front-most object pixel is the one of the lowest priority and, among
+// equal priorities, the lowest OAM index. Objects are drawn in that order,
+// each only into the pixels no earlier object has taken (a coverage mask),
+// so a pixel is fetched once however many objects overlap it.
+#include <algorithm>
+
 #include "gpu2d_line.h"
 
 namespace gpu2d_detail {
@@ -55,28 +62,63 @@ inline u32 bitmap_texel(Line const& l, Obj const& o, u32 s, u32 t) {
   return vram_read16(l.obj_region, addr);
 }
 
-inline void plot(Line& l, Obj const& o, int x, u32 s, u32 t) {
+// Pixels taken: [0] by the object layer, [1] by the OBJ window.
+struct Cover {
+  u64 bits[2][kScreenWidth / 64];
+};
+
+inline void put(Line& l, Obj const& o, Cover& c, int x, u32 v) {
+  if (o.mode == 2) {
+    l.obj_win[x] = 1;
+  } else {
+    l.obj[x] = v;
+    l.obj_prio[x] = static_cast<u8>(o.prio);
+  }
+  c.bits[o.mode == 2][x >> 6] |= u64{1} << (x & 63);
+}
+
+// Calls f(x0, x1) for each run of pixels in [a, b) that bits leaves free.
+template <typename F>
+inline void free_runs(u64 const* bits, int a, int b, F f) {
+  int x = a;
+  while (x < b) {
+    u64 free = ~bits[x >> 6] >> (x & 63);
+    if (!free) {
+      x = (x | 63) + 1;
+      continue;
+    }
+    x += __builtin_ctzll(free);
+    if (x >= b) return;
+    int e = x;
+    for (;;) {
+      u64 taken = bits[e >> 6] >> (e & 63);
+      if (taken) {
+        e += __builtin_ctzll(taken);
+        break;
+      }
+      e = (e | 63) + 1;
+      if (e >= b) break;
+    }
+    if (e > b) e = b;
+    f(x, e);
+    x = e;
+  }
+}
+
+// The pixel of texel (s, t) of any object at x.
+inline void plot(Line& l, Obj const& o, Cover& c, int x, u32 s, u32 t) {
   if (o.mode == 3) {
     u32 v = bitmap_texel(l, o, s, t);
-    if ((v & 0x8000) && o.prio < l.obj_prio[x]) {
-      l.obj[x] = kOpaque | kBitmapObj | o.alpha << 24 | rgb666(v);
-      l.obj_prio[x] = static_cast<u8>(o.prio);
-    }
+    if (v & 0x8000) put(l, o, c, x, kOpaque | kBitmapObj | o.alpha << 24 | rgb666(v));
     return;
   }
   u32 v = tiled_texel(l, o, s, t);
-  if (!v) return;
-  if (o.mode == 2) {
-    l.obj_win[x] = 1;
-  } else if (o.prio < l.obj_prio[x]) {
-    l.obj[x] = v | (o.mode == 1 ? kSemi : 0);
-    l.obj_prio[x] = static_cast<u8>(o.prio);
-  }
+  if (v) put(l, o, c, x, v | (o.mode == 1 ? kSemi : 0));
 }
 
 // Columns j0..j1-1 of texel row t of a tiled object that is not affine,
 // one tile row fetched for every 8 texels.
-void tiled_row(Line& l, Obj const& o, int X, int j0, int j1, u32 t, bool hflip) {
+void tiled_row(Line& l, Obj const& o, Cover& c, int X, int j0, int j1, u32 t, bool hflip) {
   bool ext = o.c256 && (l.dispcnt & (1u << 31));
   u32 const* words = o.c256 ? o.words[0] : o.words[1] + o.pal * 16;
   u32 set = o.mode == 1 ? kSemi : 0;
@@ -101,14 +143,8 @@ void tiled_row(Line& l, Obj const& o, int X, int j0, int j1, u32 t, bool hflip) 
     for (int k = 0; k < n; ++k) {
       u32 i = idx[k];
       if (!i) continue;
-      int x = X + j + k;
-      if (o.mode == 2) {
-        l.obj_win[x] = 1;
-      } else if (o.prio < l.obj_prio[x]) {
-        u32 v = ext ? kOpaque | rgb666(vram_read16(l.obj_xpal_region, (o.pal * 256 + i) * 2)) : words[i];
-        l.obj[x] = v | set;
-        l.obj_prio[x] = static_cast<u8>(o.prio);
-      }
+      u32 v = ext ? kOpaque | rgb666(vram_read16(l.obj_xpal_region, (o.pal * 256 + i) * 2)) : words[i];
+      put(l, o, c, X + j + k, v | set);
     }
     j += n;
   }
@@ -143,73 +179,125 @@ void keep_inside(i64 a, i64 p, i64 lo, i64 hi, i64& k0, i64& k1) {
   k1 = std::min(k1, last + 1);
 }
 
-// Columns j0..j1-1 of a tiled affine object, for texel offsets
-// s = s0 + (pa * dx + pb * dy) >> 8 and t likewise: tiled_texel and plot
-// with what stays the same along the line worked out once.
-bool affine_tiled(Line& l, Obj const& o, int X, int j0, int j1, i32 hw, i32 dy, i32 pa, i32 pb, i32 pc,
-                  i32 pd) {
-  if (o.c256 && (l.dispcnt & (1u << 31))) return false;  // extended palettes: the general path
-  bool one_d = l.dispcnt & 0x10;
+// Texels s = w/2 + (sx >> 8), t = h/2 + (tx >> 8) of the pixels x0..x1-1,
+// sx and tx advancing by pa and pc, read straight from the object's bytes
+// (see object_bytes).
+void affine_bytes(Line& l, Obj const& o, Cover& c, u8 const* bytes, int x0, int x1, i32 sx, i32 tx, i32 pa,
+                  i32 pc) {
   u32 b = o.c256 ? 64 : 32;
-  u32 base = one_d ? o.tile * (32u << ((l.dispcnt >> 20) & 3)) : o.tile * 32;
-  // the object's last byte: its last tile of its last tile row
-  u32 span = one_d ? (o.w / 8) * (o.h / 8) * b : (o.h / 8 - 1) * 1024 + (o.w / 8) * b;
-  u8 const* bytes = object_bytes(l, o, base, span);
-  if (!bytes) return false;
-  u32 row_stride = one_d ? (o.w / 8) * b : 1024;
+  u32 row_stride = (l.dispcnt & 0x10) ? (o.w / 8) * b : 1024;
   u32 const* words = o.c256 ? o.words[0] : o.words[1] + o.pal * 16;
   u32 set = o.mode == 1 ? kSemi : 0;
-  i32 sx = pa * (j0 - hw) + pb * dy, tx = pc * (j0 - hw) + pd * dy;
   i32 s_mid = static_cast<i32>(o.w / 2), t_mid = static_cast<i32>(o.h / 2);
-  // only the columns whose texel lies inside the object
-  i64 k0 = 0, k1 = j1 - j0;
-  keep_inside(sx, pa, -256 * i64{s_mid}, 256 * (i64{o.w} - s_mid), k0, k1);
-  keep_inside(tx, pc, -256 * i64{t_mid}, 256 * (i64{o.h} - t_mid), k0, k1);
-  if (k0 >= k1) return true;
-  sx += pa * static_cast<i32>(k0);
-  tx += pc * static_cast<i32>(k0);
-  for (int j = j0 + static_cast<int>(k0); j < j0 + k1; ++j, sx += pa, tx += pc) {
+  for (int x = x0; x < x1; ++x, sx += pa, tx += pc) {
     i32 s = s_mid + (sx >> 8), t = t_mid + (tx >> 8);
     if (s < 0 || t < 0 || static_cast<u32>(s) >= o.w || static_cast<u32>(t) >= o.h) continue;
     u32 at = (static_cast<u32>(t) / 8) * row_stride + (static_cast<u32>(s) / 8) * b;
     u32 v;
     if (o.c256) {
-      u32 idx = bytes[at + (t & 7) * 8 + (s & 7)];
-      if (!idx) continue;
-      v = words[idx];
+      v = words[bytes[at + (t & 7) * 8 + (s & 7)]];
     } else {
       u32 byte = bytes[at + (t & 7) * 4 + (s & 7) / 2];
       v = words[(s & 1) ? byte >> 4 : byte & 15];
-      if (!v) continue;
     }
-    int x = X + j;
-    if (o.mode == 2) {
-      l.obj_win[x] = 1;
-    } else if (o.prio < l.obj_prio[x]) {
-      l.obj[x] = v | set;
-      l.obj_prio[x] = static_cast<u8>(o.prio);
+    if (v) put(l, o, c, x, v | set);
+  }
+}
+
+// Columns j0..j1-1 of an affine object: texel s = w/2 + ((pa·dx + pb·dy) >> 8)
+// and t = h/2 + ((pc·dx + pd·dy) >> 8) with dx = j − W/2, visiting only the
+// columns whose texel lies inside the object and that are still free.
+void affine(Line& l, Obj const& o, Cover& c, int X, int j0, int j1, i32 hw, i32 dy, i32 pa, i32 pb, i32 pc,
+            i32 pd) {
+  i32 sx0 = pa * (j0 - hw) + pb * dy, tx0 = pc * (j0 - hw) + pd * dy;
+  i32 s_mid = static_cast<i32>(o.w / 2), t_mid = static_cast<i32>(o.h / 2);
+  i64 k0 = 0, k1 = j1 - j0;
+  keep_inside(sx0, pa, -256 * i64{s_mid}, 256 * (i64{o.w} - s_mid), k0, k1);
+  keep_inside(tx0, pc, -256 * i64{t_mid}, 256 * (i64{o.h} - t_mid), k0, k1);
+  if (k0 >= k1) return;
+  u8 const* bytes = nullptr;
+  if (o.mode != 3 && !(o.c256 && (l.dispcnt & (1u << 31)))) {
+    bool one_d = l.dispcnt & 0x10;
+    u32 b = o.c256 ? 64 : 32;
+    u32 base = one_d ? o.tile * (32u << ((l.dispcnt >> 20) & 3)) : o.tile * 32;
+    // the object's last byte: its last tile of its last tile row
+    u32 span = one_d ? (o.w / 8) * (o.h / 8) * b : (o.h / 8 - 1) * 1024 + (o.w / 8) * b;
+    bytes = object_bytes(l, o, base, span);
+  }
+  int first = X + j0;  // the screen column of j0
+  free_runs(c.bits[o.mode == 2], first + static_cast<int>(k0), first + static_cast<int>(k1),
+            [&](int x0, int x1) {
+              i32 sx = sx0 + pa * (x0 - first), tx = tx0 + pc * (x0 - first);
+              if (bytes) {
+                affine_bytes(l, o, c, bytes, x0, x1, sx, tx, pa, pc);
+                return;
+              }
+              for (int x = x0; x < x1; ++x, sx += pa, tx += pc) {
+                i32 s = s_mid + (sx >> 8), t = t_mid + (tx >> 8);
+                if (s < 0 || t < 0 || static_cast<u32>(s) >= o.w || static_cast<u32>(t) >= o.h) continue;
+                plot(l, o, c, x, static_cast<u32>(s), static_cast<u32>(t));
+              }
+            });
+}
+
+// The objects that can be drawn, in drawing order (priority, then OAM
+// index), with their sizes; rebuilt only when the OAM it was made from has
+// changed.
+struct Entry {
+  u16 a0, a1, a2;
+  u16 w, h;  // texels
+  u16 W, H;  // screen box (twice the texels for double size)
+};
+struct ObjectList {
+  u8 from[0x400];
+  bool made;
+  int count;
+  Entry entry[128];
+};
+ObjectList g_lists[2];
+
+ObjectList const& object_list(Line const& l) {
+  ObjectList& ol = g_lists[l.engine];
+  if (ol.made && std::memcmp(ol.from, l.oam, sizeof ol.from) == 0) return ol;
+  std::memcpy(ol.from, l.oam, sizeof ol.from);
+  ol.made = true;
+  ol.count = 0;
+  for (u32 prio = 0; prio < 4; ++prio) {
+    for (u32 i = 0; i < 128; ++i) {
+      u32 a0 = half(l.oam, i * 4u), a1 = half(l.oam, i * 4u + 1), a2 = half(l.oam, i * 4u + 2);
+      u32 kind = (a0 >> 8) & 3;  // bit 0 affine, with it bit 1 double size; 2 hidden
+      u32 shape = a0 >> 14;
+      if (kind == 2 || shape == 3 || ((a2 >> 10) & 3) != prio) continue;
+      Entry& e = ol.entry[ol.count++];
+      e.a0 = static_cast<u16>(a0);
+      e.a1 = static_cast<u16>(a1);
+      e.a2 = static_cast<u16>(a2);
+      e.w = kW[shape][a1 >> 14];
+      e.h = kH[shape][a1 >> 14];
+      u32 d = kind == 3 ? 1 : 0;
+      e.W = static_cast<u16>(e.w << d);
+      e.H = static_cast<u16>(e.h << d);
     }
   }
-  return true;
+  return ol;
 }
 
 }  // namespace
 
 void sprites(Line& l, int line) {
-  for (int i = 0; i < 128; ++i) {
-    u32 a0 = half(l.oam, i * 4u), a1 = half(l.oam, i * 4u + 1), a2 = half(l.oam, i * 4u + 2);
-    u32 kind = (a0 >> 8) & 3;  // bit 0 affine, with it bit 1 double size; 2 hidden
-    u32 shape = a0 >> 14;
-    if (kind == 2 || shape == 3) continue;
-    Obj o;
-    u32 size = a1 >> 14;
-    o.w = kW[shape][size];
-    o.h = kH[shape][size];
-    u32 d = kind == 3 ? 1 : 0;
-    u32 W = o.w << d, H = o.h << d;
+  ObjectList const& ol = object_list(l);
+  if (!ol.count) return;
+  u32 const(*words)[256] = obj_words(l);
+  Cover c{};
+  for (int n = 0; n < ol.count; ++n) {
+    Entry const& e = ol.entry[n];
+    u32 a0 = e.a0, a1 = e.a1, a2 = e.a2;
     u32 r = static_cast<u32>(line - static_cast<int>(a0 & 0xFF)) & 255;
-    if (r >= H) continue;
+    if (r >= e.H) continue;
     if (a0 & 0x1000) nds_once("2d", 1, "2D: a mosaic sprite (mosaic is not drawn)");
+    Obj o;
+    o.w = e.w;
+    o.h = e.h;
     o.mode = (a0 >> 10) & 3;
     o.alpha = a2 >> 12;
     if (o.mode == 3 && o.alpha == 0) continue;
@@ -217,41 +305,39 @@ void sprites(Line& l, int line) {
     o.prio = (a2 >> 10) & 3;
     o.pal = a2 >> 12;
     o.c256 = a0 & 0x2000;
-    o.words = obj_words(l);
-    if (o.mode != 2) l.obj_prios |= 1u << o.prio;
+    o.words = words;
     int X = static_cast<int>(a1 & 0x1FF);
     if (X >= 256) X -= 512;
     int j0 = X < 0 ? -X : 0;
-    int j1 = static_cast<int>(W);
+    int j1 = e.W;
     if (X + j1 > kScreenWidth) j1 = kScreenWidth - X;
-    if (kind & 1) {
+    if (j0 >= j1) continue;
+    if (o.mode != 2) {
+      l.obj_lo[o.prio] = std::min(l.obj_lo[o.prio], X + j0);
+      l.obj_hi[o.prio] = std::max(l.obj_hi[o.prio], X + j1);
+    }
+    if (a0 & 0x100) {
       u32 group = (a1 >> 9) & 31;
       i32 pa = static_cast<i16>(half(l.oam, group * 16 + 3));
       i32 pb = static_cast<i16>(half(l.oam, group * 16 + 7));
       i32 pc = static_cast<i16>(half(l.oam, group * 16 + 11));
       i32 pd = static_cast<i16>(half(l.oam, group * 16 + 15));
-      i32 dy = static_cast<i32>(r) - static_cast<i32>(H / 2);
-      i32 hw = static_cast<i32>(W / 2);
-      if (o.mode != 3 && affine_tiled(l, o, X, j0, j1, hw, dy, pa, pb, pc, pd)) continue;
-      for (int j = j0; j < j1; ++j) {
-        i32 dx = j - hw;
-        i32 s = static_cast<i32>(o.w / 2) + ((pa * dx + pb * dy) >> 8);
-        i32 t = static_cast<i32>(o.h / 2) + ((pc * dx + pd * dy) >> 8);
-        if (s < 0 || t < 0 || static_cast<u32>(s) >= o.w || static_cast<u32>(t) >= o.h) continue;
-        plot(l, o, X + j, static_cast<u32>(s), static_cast<u32>(t));
-      }
-    } else {
-      u32 t = (a1 & 0x2000) ? o.h - 1 - r : r;
-      bool hflip = a1 & 0x1000;
-      if (o.mode == 3) {
-        for (int j = j0; j < j1; ++j) {
-          u32 s = hflip ? o.w - 1 - static_cast<u32>(j) : static_cast<u32>(j);
-          plot(l, o, X + j, s, t);
-        }
-      } else {
-        tiled_row(l, o, X, j0, j1, t, hflip);
-      }
+      i32 dy = static_cast<i32>(r) - static_cast<i32>(e.H / 2);
+      affine(l, o, c, X, j0, j1, static_cast<i32>(e.W / 2), dy, pa, pb, pc, pd);
+      continue;
     }
+    u32 t = (a1 & 0x2000) ? o.h - 1 - r : r;
+    bool hflip = a1 & 0x1000;
+    free_runs(c.bits[o.mode == 2], X + j0, X + j1, [&](int x0, int x1) {
+      if (o.mode != 3) {
+        tiled_row(l, o, c, X, x0 - X, x1 - X, t, hflip);
+        return;
+      }
+      for (int x = x0; x < x1; ++x) {
+        u32 j = static_cast<u32>(x - X);
+        plot(l, o, c, x, hflip ? o.w - 1 - j : j, t);
+      }
+    });
   }
 }
 
