@@ -257,9 +257,39 @@ inline void effect(Effect const& e, u32 t, u32 b, bool enabled, u32* out, u32 m)
   out[1] = w1;
 }
 
-// Step 7 for the line. A plain top (a background, a plain object or the
-// backdrop) whose effect does not apply keeps its colour; a table by the
-// layer ids of top and below says where the effect may apply.
+// Step 7 for a line whose effect is S. Where a plain top (a background, a
+// plain object or the backdrop; for blending over no 3D pixel) is, the
+// effect's colour and the top's own are both made and one kept, with no
+// branch on where the effect applies.
+template <u32 S>
+void effects_line(Line const& l, Effect const& e, u8 const* may, u32 (*out)[2], u32 m) {
+  u32 const* __restrict top = l.top;
+  u32 const* __restrict below = l.below;
+  u8 const* __restrict win = l.win_bits;
+  for (int x = 0; x < kScreenWidth; ++x) {
+    u32 t = top[x], b = below[x];
+    bool plain = !(t & 0x70000000u) && (S != 1 || (b & ~(7u << kLayerShift)) != k3dLayer);
+    if (!plain) {
+      effect(e, t, b, win[x] & 0x20, out[x], m);
+      continue;
+    }
+    u32 tc = t & kColour;
+    u32 w0 = tc;
+    if (S != 0) {
+      u32 key = ((t >> kLayerShift) & 7) | ((b >> (kLayerShift - 3)) & 0x38);
+      u32 r = S == 1   ? blend(tc, b & kColour, e.eva, e.evb)
+              : S == 2 ? brighten(tc, e.evy)
+                       : darken(tc, e.evy);
+      u32 sel = 0u - static_cast<u32>((may[key] & win[x]) >> 5);
+      w0 = (r & sel) | (tc & ~sel);
+    }
+    out[x][0] = w0;
+    out[x][1] = m;
+  }
+}
+
+// Step 7 for the line: a table by the layer ids of top and below says where
+// the effect may apply.
 void effects(Line& l, u32 (*out)[2], u32 m) {
   u32 bldcnt = reg16(l, 0x50), bldalpha = reg16(l, 0x52), bldy = reg16(l, 0x54);
   Effect e;
@@ -275,18 +305,19 @@ void effects(Line& l, u32 (*out)[2], u32 m) {
     bool first = (e.first >> (k & 7)) & 1, second = (e.second >> (k >> 3)) & 1;
     may[k] = (e.s != 0 && first && (e.s != 1 || second)) ? 0x20 : 0;
   }
-  u32 const* __restrict top = l.top;
-  u32 const* __restrict below = l.below;
-  u8 const* __restrict win = l.win_bits;
-  for (int x = 0; x < kScreenWidth; ++x) {
-    u32 t = top[x], b = below[x];
-    u32 key = ((t >> kLayerShift) & 7) | ((b >> (kLayerShift - 3)) & 0x38);
-    if (!(t & 0x70000000u) && !(may[key] & win[x])) {
-      out[x][0] = t & kColour;
-      out[x][1] = m;
-      continue;
-    }
-    effect(e, t, b, win[x] & 0x20, out[x], m);
+  switch (e.s) {
+    case 0:
+      effects_line<0>(l, e, may, out, m);
+      break;
+    case 1:
+      effects_line<1>(l, e, may, out, m);
+      break;
+    case 2:
+      effects_line<2>(l, e, may, out, m);
+      break;
+    default:
+      effects_line<3>(l, e, may, out, m);
+      break;
   }
 }
 
