@@ -179,7 +179,8 @@ template <bool Windows>
   u8 const* __restrict prio = l.obj_prio;
   u8 const* __restrict win = l.win_bits;
   u32 id = u32{kLayerObj} << kLayerShift;
-  for (int x = l.obj_lo[k]; x < l.obj_hi[k]; ++x) {
+  int lo = l.obj_lo[k], hi = l.obj_hi[k];
+  for (int x = lo; x < hi; ++x) {
     u32 w = obj[x];
     u32 pass = (w >> 31) & static_cast<u32>((win[x] & 0x10) != 0) & static_cast<u32>(prio[x] == k);
     stack_pixel(top, below, x, w | id, 0u - pass);
