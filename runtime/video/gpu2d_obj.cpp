@@ -198,7 +198,7 @@ void affine_bytes(Line& l, Obj const& o, Cover& c, u8 const* bytes, int x0, int 
       v = words[bytes[at + (t & 7) * 8 + (s & 7)]];
     } else {
       u32 byte = bytes[at + (t & 7) * 4 + (s & 7) / 2];
-      v = words[(s & 1) ? byte >> 4 : byte & 15];
+      v = words[(byte >> ((s & 1) * 4)) & 15];
     }
     if (v) put(l, o, c, x, v | set);
   }
