@@ -121,8 +121,12 @@ bool window_covers_line(u16 v, int line) {
 void window_span(Line& l, u16 h, u8 bits) {
   int x1 = h >> 8, x2 = h & 0xFF;
   if (x1 == x2) return;
-  for (int x = 0; x < kScreenWidth; ++x)
-    if (x2 > x1 ? (x1 <= x && x < x2) : (x >= x1 || x < x2)) l.win_bits[x] = bits;
+  if (x2 > x1) {
+    std::fill(l.win_bits + x1, l.win_bits + x2, bits);
+  } else {
+    std::fill(l.win_bits, l.win_bits + x2, bits);
+    std::fill(l.win_bits + x1, l.win_bits + kScreenWidth, bits);
+  }
 }
 
 void windows(Line& l, int line) {
@@ -134,9 +138,10 @@ void windows(Line& l, int line) {
   }
   u16 winin = reg16(l, 0x48), winout = reg16(l, 0x4A);
   std::fill(l.win_bits, l.win_bits + kScreenWidth, static_cast<u8>(winout & 63));
-  if (d & 0x8000)
-    for (int x = 0; x < kScreenWidth; ++x)
-      if (l.obj_win[x]) l.win_bits[x] = static_cast<u8>((winout >> 8) & 63);
+  if (d & 0x8000) {
+    u8 in = static_cast<u8>((winout >> 8) & 63);
+    for (int x = 0; x < kScreenWidth; ++x) l.win_bits[x] = l.obj_win[x] ? in : l.win_bits[x];
+  }
   if ((d & 0x4000) && window_covers_line(reg16(l, 0x46), line))
     window_span(l, reg16(l, 0x42), static_cast<u8>((winin >> 8) & 63));
   if ((d & 0x2000) && window_covers_line(reg16(l, 0x44), line))
@@ -258,34 +263,40 @@ inline void effect(Effect const& e, u32 t, u32 b, bool enabled, u32* out, u32 m)
   out[1] = w1;
 }
 
-// Step 7 for a line whose effect is S. Where a plain top (a background, a
-// plain object or the backdrop; for blending over no 3D pixel) is, the
-// effect's colour and the top's own are both made and one kept, with no
-// branch on where the effect applies.
+// Step 7 for a line whose effect is S. Every pixel first takes its top's
+// colour; the pixels a plain top's effect (a background, a plain object or
+// the backdrop; for blending over no 3D pixel) applies to, and those of
+// other tops, are listed without a branch and worked on after.
 template <u32 S>
 void effects_line(Line const& l, Effect const& e, u8 const* may, u32 (*out)[2], u32 m) {
   u32 const* __restrict top = l.top;
   u32 const* __restrict below = l.below;
   u8 const* __restrict win = l.win_bits;
+  u8 apply[kScreenWidth], other[kScreenWidth];
+  int n_apply = 0, n_other = 0;
   for (int x = 0; x < kScreenWidth; ++x) {
     u32 t = top[x], b = below[x];
-    bool plain = !(t & 0x70000000u) && (S != 1 || (b & ~(7u << kLayerShift)) != k3dLayer);
-    if (!plain) {
-      effect(e, t, b, win[x] & 0x20, out[x], m);
-      continue;
-    }
-    u32 tc = t & kColour;
-    u32 w0 = tc;
-    if (S != 0) {
-      u32 key = ((t >> kLayerShift) & 7) | ((b >> (kLayerShift - 3)) & 0x38);
-      u32 r = S == 1   ? blend(tc, b & kColour, e.eva, e.evb)
-              : S == 2 ? brighten(tc, e.evy)
-                       : darken(tc, e.evy);
-      u32 sel = 0u - static_cast<u32>((may[key] & win[x]) >> 5);
-      w0 = (r & sel) | (tc & ~sel);
-    }
-    out[x][0] = w0;
+    u32 plain = !(t & 0x70000000u) && (S != 1 || (b & ~(7u << kLayerShift)) != k3dLayer);
+    u32 key = ((t >> kLayerShift) & 7) | ((b >> (kLayerShift - 3)) & 0x38);
+    out[x][0] = t & kColour;
     out[x][1] = m;
+    apply[n_apply] = static_cast<u8>(x);
+    n_apply += static_cast<int>(plain & ((may[key] & win[x]) >> 5));
+    other[n_other] = static_cast<u8>(x);
+    n_other += static_cast<int>(plain ^ 1);
+  }
+  if (S != 0) {
+    for (int i = 0; i < n_apply; ++i) {
+      int x = apply[i];
+      u32 tc = top[x] & kColour;
+      out[x][0] = S == 1   ? blend(tc, below[x] & kColour, e.eva, e.evb)
+                  : S == 2 ? brighten(tc, e.evy)
+                           : darken(tc, e.evy);
+    }
+  }
+  for (int i = 0; i < n_other; ++i) {
+    int x = other[i];
+    effect(e, top[x], below[x], win[x] & 0x20, out[x], m);
   }
 }
 
