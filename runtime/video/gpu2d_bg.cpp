@@ -65,13 +65,15 @@ void bg_text(Line const& l, int bg, int line, u8 const* need, u32* out) {
     int block = wide ? static_cast<int>((u >> 8) & 1) : 0;
     u32 entry = vram_page_read<u16>(*map_page[block], map_off[block] + ((u & 255) >> 3) * 2);
     u32 tile = entry & 0x3FF;
-    u32 row = (entry & 0x800) ? 7 - fine_y : fine_y;
+    // Flips without a branch: the map entries follow no pattern.
+    u32 row = fine_y ^ (((entry >> 11) & 1) * 7);
     bool hflip = entry & 0x400;
     u32 pal = entry >> 12;
     if (c256) {
       u32 off = tile * 64 + row * 8;
       u64 bits = vram_page_read<u64>(*char_page[off >> 14], off & 0x3FF8);
-      if (hflip) bits = __builtin_bswap64(bits);
+      u64 flip = 0 - u64{hflip};
+      bits = (__builtin_bswap64(bits) & flip) | (bits & ~flip);
       if (xpal) {
         for (int k = 0; k < 8; ++k, bits >>= 8) {
           u32 idx = static_cast<u32>(bits) & 0xFF;
@@ -84,7 +86,8 @@ void bg_text(Line const& l, int bg, int line, u8 const* need, u32* out) {
     } else {
       u32 off = tile * 32 + row * 4;
       u32 bits = vram_page_read<u32>(*char_page[off >> 14], off & 0x3FFC);
-      if (hflip) bits = mirror4(bits);
+      u32 flip = 0u - u32{hflip};
+      bits = (mirror4(bits) & flip) | (bits & ~flip);
       u32 const* p = words4 + pal * 16;
 #pragma GCC unroll 8
       for (int k = 0; k < 8; ++k, bits >>= 4) px[k] = p[bits & 0xF];
