@@ -163,11 +163,10 @@ inline void stack_pixel(u32* __restrict top, u32* __restrict below, int x, u32 w
 }
 
 template <bool Windows>
-[[gnu::noinline]] void stack_line(Line& l, u32 const* __restrict src, u8 bit, u32 layer) {
+[[gnu::noinline]] void stack_line(Line& l, u32 const* __restrict src, u8 bit, u32 id) {
   u32* __restrict top = l.top;
   u32* __restrict below = l.below;
   u8 const* __restrict win = l.win_bits;
-  u32 id = layer << kLayerShift;
   for (int x = 0; x < kScreenWidth; ++x) {
     u32 w = src[x];
     u32 pass = w >> 31;
@@ -177,13 +176,12 @@ template <bool Windows>
 }
 
 // The same for the object pixels of priority k.
-[[gnu::noinline]] void stack_objects(Line& l, u32 k) {
+[[gnu::noinline]] void stack_objects(Line& l, u32 k, u32 id) {
   u32* __restrict top = l.top;
   u32* __restrict below = l.below;
   u32 const* __restrict obj = l.obj;
   u8 const* __restrict prio = l.obj_prio;
   u8 const* __restrict win = l.win_bits;
-  u32 id = u32{kLayerObj} << kLayerShift;
   int lo = l.obj_lo[k], hi = l.obj_hi[k];
   for (int x = lo; x < hi; ++x) {
     u32 w = obj[x];
@@ -224,7 +222,7 @@ inline void effect(Effect const& e, u32 t, u32 b, bool enabled, u32* out, u32 m)
     if (!apply) {
       w0 = tc;
     } else if (e.s == 1) {
-      if ((b & ~(7u << kLayerShift)) == k3dLayer) {
+      if ((b & ~kLayerBits) == k3dLayer) {
         w0 = tc | 2u << 24;
         w1 |= e.evb << 8 | e.eva;
       } else {
@@ -233,8 +231,8 @@ inline void effect(Effect const& e, u32 t, u32 b, bool enabled, u32* out, u32 m)
     } else {
       w0 = e.s == 2 ? brighten(tc, e.evy) : e.s == 3 ? darken(tc, e.evy) : tc;
     }
-  } else if ((t & ~(7u << kLayerShift)) == k3dLayer) {
-    bool b_3d = (b & ~(7u << kLayerShift)) == k3dLayer;
+  } else if ((t & ~kLayerBits) == k3dLayer) {
+    bool b_3d = (b & ~kLayerBits) == k3dLayer;
     w0 = (b & kColour) | 1u << 24 | ((!b_3d && b_second) ? 1u << 26 : 0);
     if (enabled && (e.first & 1) && e.s >= 2) w1 |= e.s << 21 | e.evy << 16;
   } else if (!enabled) {
@@ -247,7 +245,7 @@ inline void effect(Effect const& e, u32 t, u32 b, bool enabled, u32* out, u32 m)
       fa = alpha + 1;
       fb = 15 - alpha;
     }
-    if ((b & ~(7u << kLayerShift)) == k3dLayer) {
+    if ((b & ~kLayerBits) == k3dLayer) {
       w0 = (t & kColour) | 2u << 24;
       w1 |= fb << 8 | fa;
     } else {
@@ -264,44 +262,42 @@ inline void effect(Effect const& e, u32 t, u32 b, bool enabled, u32* out, u32 m)
 }
 
 // Step 7 for a line whose effect is S. Every pixel first takes its top's
-// colour; the pixels a plain top's effect (a background, a plain object or
-// the backdrop; for blending over no 3D pixel) applies to, and those of
-// other tops, are listed without a branch and worked on after.
+// colour and is marked where a plain top's effect (a background, a plain
+// object or the backdrop; for blending over no 3D pixel) applies (1) or
+// where the top is another kind (2); the marked pixels are worked on after.
 template <u32 S>
-void effects_line(Line const& l, Effect const& e, u8 const* may, u32 (*out)[2], u32 m) {
+void effects_line(Line const& l, Effect const& e, u32 (*out)[2], u32 m) {
   u32 const* __restrict top = l.top;
   u32 const* __restrict below = l.below;
   u8 const* __restrict win = l.win_bits;
-  u8 apply[kScreenWidth], other[kScreenWidth];
-  int n_apply = 0, n_other = 0;
+  alignas(8) u8 mark[kScreenWidth];
   for (int x = 0; x < kScreenWidth; ++x) {
     u32 t = top[x], b = below[x];
-    u32 plain = !(t & 0x70000000u) && (S != 1 || (b & ~(7u << kLayerShift)) != k3dLayer);
-    u32 key = ((t >> kLayerShift) & 7) | ((b >> (kLayerShift - 3)) & 0x38);
+    u32 plain =
+        static_cast<u32>(!(t & 0x70000000u)) & static_cast<u32>(S != 1 || (b & ~kLayerBits) != k3dLayer);
+    u32 apply = S != 0 && (t & kFirstTarget) && (S != 1 || (b & kSecondTarget)) && (win[x] & 0x20);
     out[x][0] = t & kColour;
     out[x][1] = m;
-    apply[n_apply] = static_cast<u8>(x);
-    n_apply += static_cast<int>(plain & ((may[key] & win[x]) >> 5));
-    other[n_other] = static_cast<u8>(x);
-    n_other += static_cast<int>(plain ^ 1);
+    mark[x] = static_cast<u8>((plain & apply) | (plain ^ 1) << 1);
   }
-  if (S != 0) {
-    for (int i = 0; i < n_apply; ++i) {
-      int x = apply[i];
-      u32 tc = top[x] & kColour;
-      out[x][0] = S == 1   ? blend(tc, below[x] & kColour, e.eva, e.evb)
-                  : S == 2 ? brighten(tc, e.evy)
-                           : darken(tc, e.evy);
+  for (int x0 = 0; x0 < kScreenWidth; x0 += 8) {
+    u64 eight;
+    std::memcpy(&eight, mark + x0, 8);
+    if (!eight) continue;
+    for (int x = x0; x < x0 + 8; ++x) {
+      if (mark[x] == 1) {
+        u32 tc = top[x] & kColour;
+        out[x][0] = S == 1   ? blend(tc, below[x] & kColour, e.eva, e.evb)
+                    : S == 2 ? brighten(tc, e.evy)
+                             : darken(tc, e.evy);
+      } else if (mark[x] == 2) {
+        effect(e, top[x], below[x], win[x] & 0x20, out[x], m);
+      }
     }
-  }
-  for (int i = 0; i < n_other; ++i) {
-    int x = other[i];
-    effect(e, top[x], below[x], win[x] & 0x20, out[x], m);
   }
 }
 
-// Step 7 for the line: a table by the layer ids of top and below says where
-// the effect may apply.
+// Step 7 for the line.
 void effects(Line& l, u32 (*out)[2], u32 m) {
   u32 bldcnt = reg16(l, 0x50), bldalpha = reg16(l, 0x52), bldy = reg16(l, 0x54);
   Effect e;
@@ -311,26 +307,26 @@ void effects(Line& l, u32 (*out)[2], u32 m) {
   e.evy = std::min(bldy & 0x1F, 16u);
   e.first = bldcnt & 63;
   e.second = (bldcnt >> 8) & 63;
-  // By top layer id | below layer id << 3: 0x20 where the effect may apply.
-  u8 may[64];
-  for (u32 k = 0; k < 64; ++k) {
-    bool first = (e.first >> (k & 7)) & 1, second = (e.second >> (k >> 3)) & 1;
-    may[k] = (e.s != 0 && first && (e.s != 1 || second)) ? 0x20 : 0;
-  }
   switch (e.s) {
     case 0:
-      effects_line<0>(l, e, may, out, m);
+      effects_line<0>(l, e, out, m);
       break;
     case 1:
-      effects_line<1>(l, e, may, out, m);
+      effects_line<1>(l, e, out, m);
       break;
     case 2:
-      effects_line<2>(l, e, may, out, m);
+      effects_line<2>(l, e, out, m);
       break;
     default:
-      effects_line<3>(l, e, may, out, m);
+      effects_line<3>(l, e, out, m);
       break;
   }
+}
+
+// The id and target bits of a layer's words in top and below.
+u32 layer_bits(u32 bldcnt, u32 layer) {
+  return layer << kLayerShift | ((bldcnt >> layer) & 1) * kFirstTarget |
+         ((bldcnt >> (8 + layer)) & 1) * kSecondTarget;
 }
 
 // The layer composition of one line of the engine in g_work into out.
@@ -346,7 +342,8 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
   if (d & 0x1000) sprites(l, line);
   windows(l, line);
 
-  u32 backdrop = bg_colour(l, 0) | u32{kLayerBackdrop} << kLayerShift;
+  u32 bldcnt = reg16(l, 0x50);
+  u32 backdrop = bg_colour(l, 0) | layer_bits(bldcnt, kLayerBackdrop);
   std::fill(l.top, l.top + kScreenWidth, backdrop);
   std::fill(l.below, l.below + kScreenWidth, backdrop);
 
@@ -356,7 +353,7 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
   u16 cnt[4];
   for (int bg = 0; bg < 4; ++bg) cnt[bg] = reg16(l, 0x08 + 2u * bg);
   for (u32 k = 0; k < 4; ++k) {
-    if (l.obj_lo[k] < l.obj_hi[k]) stack_objects(l, k);
+    if (l.obj_lo[k] < l.obj_hi[k]) stack_objects(l, k, layer_bits(bldcnt, kLayerObj));
     for (int bg = 0; bg < 4; ++bg) {
       int kind = kKind[mode][bg];
       if (!(d & (0x100u << bg)) || (cnt[bg] & 3) != k || kind < 0) continue;
@@ -372,9 +369,9 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
           bg_affine(l, bg, kind, g_need, g_buf);
       }
       if (l.win_all)
-        stack_line<false>(l, g_buf, bit, static_cast<u32>(bg));
+        stack_line<false>(l, g_buf, bit, layer_bits(bldcnt, static_cast<u32>(bg)));
       else
-        stack_line<true>(l, g_buf, bit, static_cast<u32>(bg));
+        stack_line<true>(l, g_buf, bit, layer_bits(bldcnt, static_cast<u32>(bg)));
     }
   }
 

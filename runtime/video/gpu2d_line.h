@@ -14,13 +14,18 @@ namespace gpu2d_detail {
 // 0xC0000000 the 3D layer, bit 29 a semi-transparent object, bit 28 a bitmap
 // object with its alpha in bits 24-27. The backdrop is the colour alone.
 // In top and below, bits 20-22 hold the layer id of the pixel (0-3 BG0-BG3,
-// 4 OBJ, 5 backdrop), so that stacking moves one word a pixel.
+// 4 OBJ, 5 backdrop), bit 23 whether the layer is a first target of the
+// colour effect and bit 19 whether a second, so that stacking moves one
+// word a pixel.
 constexpr u32 kOpaque = 0x80000000u;
 constexpr u32 k3dLayer = 0xC0000000u;
 constexpr u32 kSemi = 0x20000000u;
 constexpr u32 kBitmapObj = 0x10000000u;
 constexpr u32 kColour = 0x3FFFFu;
 constexpr int kLayerShift = 20;
+constexpr u32 kFirstTarget = 1u << 23;
+constexpr u32 kSecondTarget = 1u << 19;
+constexpr u32 kLayerBits = 0x1Fu << 19;  // the layer id and target bits
 inline u32 layer_of(u32 word) { return (word >> kLayerShift) & 7; }
 
 enum : u8 { kLayerObj = 4, kLayerBackdrop = 5 };
