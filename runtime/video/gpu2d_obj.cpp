@@ -179,28 +179,42 @@ void keep_inside(i64 a, i64 p, i64 lo, i64 hi, i64& k0, i64& k1) {
   k1 = std::min(k1, last + 1);
 }
 
-// Texels s = w/2 + (sx >> 8), t = h/2 + (tx >> 8) of the pixels x0..x1-1,
-// sx and tx advancing by pa and pc, read straight from the object's bytes
-// (see object_bytes).
+// Texels s = w/2 + (sx >> 8), t = h/2 + (tx >> 8) of the free pixels
+// x0..x1-1, sx and tx advancing by pa and pc, read straight from the
+// object's bytes (see object_bytes). Without a branch per pixel: texels
+// outside the object or transparent leave their pixel free, and the texel
+// offsets are masked so that no read leaves the object.
+template <bool C256, bool Window>
 void affine_bytes(Line& l, Obj const& o, Cover& c, u8 const* bytes, int x0, int x1, i32 sx, i32 tx, i32 pa,
                   i32 pc) {
-  u32 b = o.c256 ? 64 : 32;
+  constexpr u32 b = C256 ? 64 : 32;
   u32 row_stride = (l.dispcnt & 0x10) ? (o.w / 8) * b : 1024;
-  u32 const* words = o.c256 ? o.words[0] : o.words[1] + o.pal * 16;
+  u32 const* words = C256 ? o.words[0] : o.words[1] + o.pal * 16;
   u32 set = o.mode == 1 ? kSemi : 0;
+  u32 wm = o.w - 1, hm = o.h - 1;
+  u8 prio = static_cast<u8>(o.prio);
   i32 s_mid = static_cast<i32>(o.w / 2), t_mid = static_cast<i32>(o.h / 2);
+  u64* taken = c.bits[Window];
   for (int x = x0; x < x1; ++x, sx += pa, tx += pc) {
-    i32 s = s_mid + (sx >> 8), t = t_mid + (tx >> 8);
-    if (s < 0 || t < 0 || static_cast<u32>(s) >= o.w || static_cast<u32>(t) >= o.h) continue;
-    u32 at = (static_cast<u32>(t) / 8) * row_stride + (static_cast<u32>(s) / 8) * b;
+    u32 s = static_cast<u32>(s_mid + (sx >> 8)), t = static_cast<u32>(t_mid + (tx >> 8));
+    u32 inside = static_cast<u32>(s <= wm) & static_cast<u32>(t <= hm);
+    s &= wm;
+    t &= hm;
+    u32 at = (t / 8) * row_stride + (s / 8) * b;
     u32 v;
-    if (o.c256) {
+    if (C256)
       v = words[bytes[at + (t & 7) * 8 + (s & 7)]];
+    else
+      v = words[(bytes[at + (t & 7) * 4 + (s & 7) / 2] >> ((s & 1) * 4)) & 15];
+    u32 take = inside & (v >> 31);
+    u32 m = 0u - take;
+    if (Window) {
+      l.obj_win[x] = static_cast<u8>(take);
     } else {
-      u32 byte = bytes[at + (t & 7) * 4 + (s & 7) / 2];
-      v = words[(byte >> ((s & 1) * 4)) & 15];
+      l.obj[x] = (v | set) & m;
+      l.obj_prio[x] = static_cast<u8>(4 ^ ((4 ^ prio) & m));
     }
-    if (v) put(l, o, c, x, v | set);
+    taken[x >> 6] |= u64{take} << (x & 63);
   }
 }
 
@@ -229,7 +243,12 @@ void affine(Line& l, Obj const& o, Cover& c, int X, int j0, int j1, i32 hw, i32 
             [&](int x0, int x1) {
               i32 sx = sx0 + pa * (x0 - first), tx = tx0 + pc * (x0 - first);
               if (bytes) {
-                affine_bytes(l, o, c, bytes, x0, x1, sx, tx, pa, pc);
+                if (o.c256)
+                  (o.mode == 2 ? affine_bytes<true, true> : affine_bytes<true, false>)(l, o, c, bytes, x0, x1,
+                                                                                       sx, tx, pa, pc);
+                else
+                  (o.mode == 2 ? affine_bytes<false, true> : affine_bytes<false, false>)(l, o, c, bytes, x0,
+                                                                                         x1, sx, tx, pa, pc);
                 return;
               }
               for (int x = x0; x < x1; ++x, sx += pa, tx += pc) {
