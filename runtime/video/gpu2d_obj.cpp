@@ -150,13 +150,20 @@ void tiled_row(Line& l, Obj const& o, Cover& c, int X, int j0, int j1, u32 t, bo
   }
 }
 
-// The texel bytes of a tiled object read straight from one bank when all
-// of them lie in one page of the object region that a single bank holds;
-// null otherwise. base: the object's first byte in the region.
-u8 const* object_bytes(Line const& l, Obj const& o, u32 base, u32 span) {
-  if ((base >> 14) != ((base + span - 1) >> 14)) return nullptr;
+// The texel bytes of a tiled object read straight from memory when all of
+// them lie in pages of the object region that each a single bank holds,
+// one after the other in memory; null otherwise. base: the object's first
+// byte in the region.
+u8 const* object_bytes(Line const& l, u32 base, u32 span) {
   VramPage const& p = vram_region_page(l.obj_region, base);
-  return p.count == 1 ? p.bank[0] + (base & 0x3FFF) : nullptr;
+  if (p.count != 1) return nullptr;
+  auto at = reinterpret_cast<uintptr_t>(p.bank[0]);
+  for (u32 page = (base >> 14) + 1; page <= (base + span - 1) >> 14; ++page) {
+    VramPage const& q = vram_region_page(l.obj_region, page << 14);
+    at += kVramPageSize;
+    if (q.count != 1 || reinterpret_cast<uintptr_t>(q.bank[0]) != at) return nullptr;
+  }
+  return p.bank[0] + (base & 0x3FFF);
 }
 
 i64 floor_div(i64 a, i64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -236,7 +243,7 @@ void affine(Line& l, Obj const& o, Cover& c, int X, int j0, int j1, i32 hw, i32 
     u32 base = one_d ? o.tile * (32u << ((l.dispcnt >> 20) & 3)) : o.tile * 32;
     // the object's last byte: its last tile of its last tile row
     u32 span = one_d ? (o.w / 8) * (o.h / 8) * b : (o.h / 8 - 1) * 1024 + (o.w / 8) * b;
-    bytes = object_bytes(l, o, base, span);
+    bytes = object_bytes(l, base, span);
   }
   int first = X + j0;  // the screen column of j0
   free_runs(c.bits[o.mode == 2], first + static_cast<int>(k0), first + static_cast<int>(k1),
@@ -325,8 +332,7 @@ void sprites(Line& l, int line) {
     o.pal = a2 >> 12;
     o.c256 = a0 & 0x2000;
     o.words = words;
-    int X = static_cast<int>(a1 & 0x1FF);
-    if (X >= 256) X -= 512;
+    int X = static_cast<i32>(a1 << 23) >> 23;  // 9 bits, signed
     int j0 = X < 0 ? -X : 0;
     int j1 = e.W;
     if (X + j1 > kScreenWidth) j1 = kScreenWidth - X;
