@@ -166,15 +166,18 @@ u8 const* object_bytes(Line const& l, u32 base, u32 span) {
   return p.bank[0] + (base & 0x3FFF);
 }
 
-i64 floor_div(i64 a, i64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+// a / b rounded down, b > 0.
+i32 floor_div(i32 a, i32 b) { return a / b - (a % b != 0 && a < 0); }
 
 // Narrows [k0, k1) to the k with lo <= a + p * k < hi.
-void keep_inside(i64 a, i64 p, i64 lo, i64 hi, i64& k0, i64& k1) {
+// All values are far from the limits of i32: texel offsets of at most 64
+// times 256, steps of at most 32,768 over at most 128 pixels.
+void keep_inside(i32 a, i32 p, i32 lo, i32 hi, i64& k0, i64& k1) {
   if (p == 0) {
     if (a < lo || a >= hi) k1 = k0;
     return;
   }
-  i64 first, last;  // the k of the first and last values inside
+  i32 first, last;  // the k of the first and last values inside
   if (p > 0) {
     first = -floor_div(a - lo, p);
     last = floor_div(hi - 1 - a, p);
@@ -182,8 +185,8 @@ void keep_inside(i64 a, i64 p, i64 lo, i64 hi, i64& k0, i64& k1) {
     first = -floor_div(hi - 1 - a, -p);
     last = floor_div(a - lo, -p);
   }
-  k0 = std::max(k0, first);
-  k1 = std::min(k1, last + 1);
+  k0 = std::max(k0, i64{first});
+  k1 = std::min(k1, i64{last} + 1);
 }
 
 // Texels s = w/2 + (sx >> 8), t = h/2 + (tx >> 8) of the free pixels
@@ -233,8 +236,8 @@ void affine(Line& l, Obj const& o, Cover& c, int X, int j0, int j1, i32 hw, i32 
   i32 sx0 = pa * (j0 - hw) + pb * dy, tx0 = pc * (j0 - hw) + pd * dy;
   i32 s_mid = static_cast<i32>(o.w / 2), t_mid = static_cast<i32>(o.h / 2);
   i64 k0 = 0, k1 = j1 - j0;
-  keep_inside(sx0, pa, -256 * i64{s_mid}, 256 * (i64{o.w} - s_mid), k0, k1);
-  keep_inside(tx0, pc, -256 * i64{t_mid}, 256 * (i64{o.h} - t_mid), k0, k1);
+  keep_inside(sx0, pa, -256 * s_mid, 256 * (static_cast<i32>(o.w) - s_mid), k0, k1);
+  keep_inside(tx0, pc, -256 * t_mid, 256 * (static_cast<i32>(o.h) - t_mid), k0, k1);
   if (k0 >= k1) return;
   u8 const* bytes = nullptr;
   if (o.mode != 3 && !(o.c256 && (l.dispcnt & (1u << 31)))) {
