@@ -14,6 +14,7 @@ u32 g_2d[2][kScreenHeight][kScreenWidth][2];
 namespace gpu2d_detail {
 i32 g_ref[2][4];
 PaletteWords g_palette_words[2][2];
+u64 g_bg_pairs[2][16][256];
 
 u32 const (*palette_words(PaletteWords& pw, u8 const* pal))[256] {
   if (!pw.made || std::memcmp(pw.from, pal, sizeof pw.from) != 0) {
@@ -25,6 +26,7 @@ u32 const (*palette_words(PaletteWords& pw, u8 const* pal))[256] {
     pw.words[0][0] = 0;
     std::memcpy(pw.from, pal, sizeof pw.from);
     pw.made = true;
+    pw.pairs_made = 0;
   }
   return pw.words;
 }

@@ -42,7 +42,6 @@ void bg_text(Line const& l, int bg, int line, u8 const* need, u32* out) {
   int region = l.bg_region;
   u32 const(*words)[256] = bg_words(l);
   u32 const* words8 = words[0];
-  u32 const* words4 = words[1];
 
   // The pages this line reads: the map row of each of the two screen
   // blocks, and the character block (1,024 tiles of 32 or 64 bytes). A
@@ -88,9 +87,9 @@ void bg_text(Line const& l, int bg, int line, u8 const* need, u32* out) {
       u32 bits = vram_page_read<u32>(*char_page[off >> 14], off & 0x3FFC);
       u32 flip = 0u - u32{hflip};
       bits = (mirror4(bits) & flip) | (bits & ~flip);
-      u32 const* p = words4 + pal * 16;
-#pragma GCC unroll 8
-      for (int k = 0; k < 8; ++k, bits >>= 4) px[k] = p[bits & 0xF];
+      u64 const* pairs = bg_pairs(l, pal);
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k, bits >>= 8) std::memcpy(px + 2 * k, &pairs[bits & 0xFF], 8);
     }
   }
 }

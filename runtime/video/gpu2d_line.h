@@ -75,15 +75,32 @@ struct PaletteWords {
   u32 words[2][256];
   u8 from[512];
   bool made;
+  u16 pairs_made;  // bit p: g_bg_pairs of palette p made from these words
 };
 
 // By engine, backgrounds [0] and objects [1].
 extern PaletteWords g_palette_words[2][2];
 
+// By engine and 16-colour background palette: two pixels' line words by a
+// byte of two indices, the low one first in memory (as the host stores a
+// u64 on a little-endian machine).
+extern u64 g_bg_pairs[2][16][256];
+
 u32 const (*palette_words(PaletteWords& pw, u8 const* pal))[256];
 
 inline u32 const (*bg_words(Line const& l))[256] {
   return palette_words(g_palette_words[l.engine][0], l.palette);
+}
+// Made on first use after bg_words for the line.
+inline u64 const* bg_pairs(Line const& l, u32 pal) {
+  PaletteWords& pw = g_palette_words[l.engine][0];
+  u64* pairs = g_bg_pairs[l.engine][pal];
+  if (!((pw.pairs_made >> pal) & 1)) {
+    u32 const* w = pw.words[1] + pal * 16;
+    for (u32 i = 0; i < 256; ++i) pairs[i] = w[i & 15] | u64{w[i >> 4]} << 32;
+    pw.pairs_made = static_cast<u16>(pw.pairs_made | 1u << pal);
+  }
+  return pairs;
 }
 inline u32 const (*obj_words(Line const& l))[256] {
   return palette_words(g_palette_words[l.engine][1], l.palette + 512);
