@@ -268,16 +268,17 @@ inline void effect(Effect const& e, u32 t, u32 b, bool enabled, u32* out, u32 m)
 // object or the backdrop; for blending over no 3D pixel) applies (1) or
 // where the top is another kind (2); the marked pixels are worked on after.
 template <u32 S>
-void effects_line(Line const& l, Effect const& e, u32 (*out)[2], u32 m) {
+void effects_line(Line const& l, Effect const& e, u32 (*__restrict out)[2], u32 m) {
   u32 const* __restrict top = l.top;
   u32 const* __restrict below = l.below;
   u8 const* __restrict win = l.win_bits;
   alignas(8) u8 mark[kScreenWidth];
   for (int x = 0; x < kScreenWidth; ++x) {
     u32 t = top[x], b = below[x];
-    u32 plain =
-        static_cast<u32>(!(t & 0x70000000u)) & static_cast<u32>(S != 1 || (b & ~kLayerBits) != k3dLayer);
-    u32 apply = S != 0 && (t & kFirstTarget) && (S != 1 || (b & kSecondTarget)) && (win[x] & 0x20);
+    u32 plain = static_cast<u32>((t & 0x70000000u) == 0);
+    if (S == 1) plain &= static_cast<u32>((b & ~kLayerBits) != k3dLayer);
+    u32 apply = S == 0 ? 0 : ((t & kFirstTarget) >> 23) & (static_cast<u32>(win[x]) >> 5);
+    if (S == 1) apply &= (b & kSecondTarget) >> 19;
     out[x][0] = t & kColour;
     out[x][1] = m;
     mark[x] = static_cast<u8>((plain & apply) | (plain ^ 1) << 1);
