@@ -42,6 +42,8 @@ void bg_text(Line const& l, int bg, int line, u8 const* need, u32* out) {
   int region = l.bg_region;
   u32 const(*words)[256] = bg_words(l);
   u32 const* words8 = words[0];
+  u64 const(*pairs_of)[256] = g_bg_pairs[l.engine];
+  u32 pairs_made = g_palette_words[l.engine][0].pairs_made;
 
   // The pages this line reads: the map row of each of the two screen
   // blocks, and the character block (1,024 tiles of 32 or 64 bytes). A
@@ -87,7 +89,11 @@ void bg_text(Line const& l, int bg, int line, u8 const* need, u32* out) {
       u32 bits = vram_page_read<u32>(*char_page[off >> 14], off & 0x3FFC);
       u32 flip = 0u - u32{hflip};
       bits = (mirror4(bits) & flip) | (bits & ~flip);
-      u64 const* pairs = bg_pairs(l, pal);
+      if (!((pairs_made >> pal) & 1)) {
+        make_bg_pairs(l.engine, pal);
+        pairs_made |= 1u << pal;
+      }
+      u64 const* pairs = pairs_of[pal];
 #pragma GCC unroll 4
       for (int k = 0; k < 4; ++k, bits >>= 8) std::memcpy(px + 2 * k, &pairs[bits & 0xFF], 8);
     }

@@ -91,16 +91,13 @@ u32 const (*palette_words(PaletteWords& pw, u8 const* pal))[256];
 inline u32 const (*bg_words(Line const& l))[256] {
   return palette_words(g_palette_words[l.engine][0], l.palette);
 }
-// Made on first use after bg_words for the line.
-inline u64 const* bg_pairs(Line const& l, u32 pal) {
-  PaletteWords& pw = g_palette_words[l.engine][0];
-  u64* pairs = g_bg_pairs[l.engine][pal];
-  if (!((pw.pairs_made >> pal) & 1)) {
-    u32 const* w = pw.words[1] + pal * 16;
-    for (u32 i = 0; i < 256; ++i) pairs[i] = w[i & 15] | u64{w[i >> 4]} << 32;
-    pw.pairs_made = static_cast<u16>(pw.pairs_made | 1u << pal);
-  }
-  return pairs;
+// Makes g_bg_pairs of a palette from the engine's current background words.
+inline void make_bg_pairs(int engine, u32 pal) {
+  PaletteWords& pw = g_palette_words[engine][0];
+  u64* pairs = g_bg_pairs[engine][pal];
+  u32 const* w = pw.words[1] + pal * 16;
+  for (u32 i = 0; i < 256; ++i) pairs[i] = w[i & 15] | u64{w[i >> 4]} << 32;
+  pw.pairs_made = static_cast<u16>(pw.pairs_made | 1u << pal);
 }
 inline u32 const (*obj_words(Line const& l))[256] {
   return palette_words(g_palette_words[l.engine][1], l.palette + 512);
