@@ -282,6 +282,7 @@ struct ObjectList {
   bool made;
   int count;
   Entry entry[128];
+  u64 lines[256][2];  // bit n: entry n covers the line
 };
 ObjectList g_lists[2];
 
@@ -291,6 +292,7 @@ ObjectList const& object_list(Line const& l) {
   std::memcpy(ol.from, l.oam, sizeof ol.from);
   ol.made = true;
   ol.count = 0;
+  std::memset(ol.lines, 0, sizeof ol.lines);
   for (u32 prio = 0; prio < 4; ++prio) {
     for (u32 i = 0; i < 128; ++i) {
       u32 a0 = half(l.oam, i * 4u), a1 = half(l.oam, i * 4u + 1), a2 = half(l.oam, i * 4u + 2);
@@ -306,6 +308,8 @@ ObjectList const& object_list(Line const& l) {
       u32 d = kind == 3 ? 1 : 0;
       e.W = static_cast<u16>(e.w << d);
       e.H = static_cast<u16>(e.h << d);
+      int n = ol.count - 1;
+      for (u32 r = 0; r < e.H; ++r) ol.lines[(a0 + r) & 255][n >> 6] |= u64{1} << (n & 63);
     }
   }
   return ol;
@@ -318,54 +322,56 @@ void sprites(Line& l, int line) {
   if (!ol.count) return;
   u32 const(*words)[256] = obj_words(l);
   Cover c{};
-  for (int n = 0; n < ol.count; ++n) {
-    Entry const& e = ol.entry[n];
-    u32 a0 = e.a0, a1 = e.a1, a2 = e.a2;
-    u32 r = static_cast<u32>(line - static_cast<int>(a0 & 0xFF)) & 255;
-    if (r >= e.H) continue;
-    if (a0 & 0x1000) nds_once("2d", 1, "2D: a mosaic sprite (mosaic is not drawn)");
-    Obj o;
-    o.w = e.w;
-    o.h = e.h;
-    o.mode = (a0 >> 10) & 3;
-    o.alpha = a2 >> 12;
-    if (o.mode == 3 && o.alpha == 0) continue;
-    o.tile = a2 & 0x3FF;
-    o.prio = (a2 >> 10) & 3;
-    o.pal = a2 >> 12;
-    o.c256 = a0 & 0x2000;
-    o.words = words;
-    int X = static_cast<i32>(a1 << 23) >> 23;  // 9 bits, signed
-    int j0 = X < 0 ? -X : 0;
-    int j1 = e.W;
-    if (X + j1 > kScreenWidth) j1 = kScreenWidth - X;
-    if (j0 >= j1) continue;
-    if (o.mode != 2) {
-      l.obj_lo[o.prio] = std::min(l.obj_lo[o.prio], X + j0);
-      l.obj_hi[o.prio] = std::max(l.obj_hi[o.prio], X + j1);
-    }
-    if (a0 & 0x100) {
-      u32 group = (a1 >> 9) & 31;
-      i32 pa = static_cast<i16>(half(l.oam, group * 16 + 3));
-      i32 pb = static_cast<i16>(half(l.oam, group * 16 + 7));
-      i32 pc = static_cast<i16>(half(l.oam, group * 16 + 11));
-      i32 pd = static_cast<i16>(half(l.oam, group * 16 + 15));
-      i32 dy = static_cast<i32>(r) - static_cast<i32>(e.H / 2);
-      affine(l, o, c, X, j0, j1, static_cast<i32>(e.W / 2), dy, pa, pb, pc, pd);
-      continue;
-    }
-    u32 t = (a1 & 0x2000) ? o.h - 1 - r : r;
-    bool hflip = a1 & 0x1000;
-    free_runs(c.bits[o.mode == 2], X + j0, X + j1, [&](int x0, int x1) {
-      if (o.mode != 3) {
-        tiled_row(l, o, c, X, x0 - X, x1 - X, t, hflip);
-        return;
+  u64 const* on = ol.lines[line];
+  for (int word = 0; word < 2; ++word) {
+    for (u64 bits = on[word]; bits; bits &= bits - 1) {
+      Entry const& e = ol.entry[word * 64 + __builtin_ctzll(bits)];
+      u32 a0 = e.a0, a1 = e.a1, a2 = e.a2;
+      u32 r = static_cast<u32>(line - static_cast<int>(a0 & 0xFF)) & 255;
+      if (a0 & 0x1000) nds_once("2d", 1, "2D: a mosaic sprite (mosaic is not drawn)");
+      Obj o;
+      o.w = e.w;
+      o.h = e.h;
+      o.mode = (a0 >> 10) & 3;
+      o.alpha = a2 >> 12;
+      if (o.mode == 3 && o.alpha == 0) continue;
+      o.tile = a2 & 0x3FF;
+      o.prio = (a2 >> 10) & 3;
+      o.pal = a2 >> 12;
+      o.c256 = a0 & 0x2000;
+      o.words = words;
+      int X = static_cast<i32>(a1 << 23) >> 23;  // 9 bits, signed
+      int j0 = X < 0 ? -X : 0;
+      int j1 = e.W;
+      if (X + j1 > kScreenWidth) j1 = kScreenWidth - X;
+      if (j0 >= j1) continue;
+      if (o.mode != 2) {
+        l.obj_lo[o.prio] = std::min(l.obj_lo[o.prio], X + j0);
+        l.obj_hi[o.prio] = std::max(l.obj_hi[o.prio], X + j1);
       }
-      for (int x = x0; x < x1; ++x) {
-        u32 j = static_cast<u32>(x - X);
-        plot(l, o, c, x, hflip ? o.w - 1 - j : j, t);
+      if (a0 & 0x100) {
+        u32 group = (a1 >> 9) & 31;
+        i32 pa = static_cast<i16>(half(l.oam, group * 16 + 3));
+        i32 pb = static_cast<i16>(half(l.oam, group * 16 + 7));
+        i32 pc = static_cast<i16>(half(l.oam, group * 16 + 11));
+        i32 pd = static_cast<i16>(half(l.oam, group * 16 + 15));
+        i32 dy = static_cast<i32>(r) - static_cast<i32>(e.H / 2);
+        affine(l, o, c, X, j0, j1, static_cast<i32>(e.W / 2), dy, pa, pb, pc, pd);
+        continue;
       }
-    });
+      u32 t = (a1 & 0x2000) ? o.h - 1 - r : r;
+      bool hflip = a1 & 0x1000;
+      free_runs(c.bits[o.mode == 2], X + j0, X + j1, [&](int x0, int x1) {
+        if (o.mode != 3) {
+          tiled_row(l, o, c, X, x0 - X, x1 - X, t, hflip);
+          return;
+        }
+        for (int x = x0; x < x1; ++x) {
+          u32 j = static_cast<u32>(x - X);
+          plot(l, o, c, x, hflip ? o.w - 1 - j : j, t);
+        }
+      });
+    }
   }
 }
 
