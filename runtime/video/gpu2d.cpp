@@ -4,6 +4,7 @@
 #include "gpu2d.h"
 
 #include <algorithm>
+#include <array>
 
 #include "gpu2d_line.h"
 
@@ -65,6 +66,13 @@ u32* const g_buf = g_buf_room + 8;
 // Where the background being fetched is needed, with the same room.
 u8 g_need_room[8 + kScreenWidth + 8];
 u8* const g_need = g_need_room + 8;
+// Every pixel needed, with the same room.
+std::array<u8, 8 + kScreenWidth + 8> const g_all_room = [] {
+  std::array<u8, 8 + kScreenWidth + 8> a;
+  a.fill(1);
+  return a;
+}();
+u8 const* const g_all = g_all_room.data() + 8;
 
 // Capture: the latched DISPCAPCNT, engine A's layer words of lines drawn
 // only for capture, and the 3D picture read for it.
@@ -355,6 +363,9 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
   int mode = static_cast<int>(d & 7);
   u16 cnt[4];
   for (int bg = 0; bg < 4; ++bg) cnt[bg] = reg16(l, 0x08 + 2u * bg);
+  // Objects of all priorities are one layer, so below stays empty until a
+  // background is stacked.
+  bool below_empty = true;
   for (u32 k = 0; k < 4; ++k) {
     if (l.obj_lo[k] < l.obj_hi[k]) stack_objects(l, k, layer_bits(bldcnt, kLayerObj));
     for (int bg = 0; bg < 4; ++bg) {
@@ -365,12 +376,17 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
       if (bg == 0 && (d & 8) && l.engine == 0) {
         std::fill(g_buf, g_buf + kScreenWidth, k3dLayer);
       } else {
-        if (!(l.win_all ? needed<false>(l, bit, g_need) : needed<true>(l, bit, g_need))) continue;
+        u8 const* need = g_need;
+        if (l.win_all && below_empty)
+          need = g_all;
+        else if (!(l.win_all ? needed<false>(l, bit, g_need) : needed<true>(l, bit, g_need)))
+          continue;
         if (kind == 0)
-          bg_text(l, bg, line, g_need, g_buf);
+          bg_text(l, bg, line, need, g_buf);
         else
-          bg_affine(l, bg, kind, g_need, g_buf);
+          bg_affine(l, bg, kind, need, g_buf);
       }
+      below_empty = false;
       if (l.win_all)
         stack_line<false>(l, g_buf, bit, layer_bits(bldcnt, static_cast<u32>(bg)));
       else
