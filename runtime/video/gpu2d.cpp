@@ -342,6 +342,8 @@ u32 layer_bits(u32 bldcnt, u32 layer) {
 
 // The layer composition of one line of the engine in g_work into out.
 void layers(Line& l, int line, u32 (*out)[2], u32 m) {
+  l.bg_words = palette_words(g_palette_words[l.engine][0], l.palette);
+  l.obj_words = palette_words(g_palette_words[l.engine][1], l.palette + 512);
   std::fill(l.obj, l.obj + kScreenWidth, 0u);
   std::fill(l.obj_prio, l.obj_prio + kScreenWidth, u8{4});
   std::fill(l.obj_win, l.obj_win + kScreenWidth, u8{0});

@@ -40,6 +40,8 @@ struct Line {
   i32 obj_xpal_region;
   u8 const* palette;  // 256 background colours, then 256 object colours
   u8 const* oam;
+  u32 const (*bg_words)[256];  // the palettes as line words, made for the line
+  u32 const (*obj_words)[256];
   u8 win_bits[kScreenWidth];
   u32 obj[kScreenWidth];
   u8 obj_prio[kScreenWidth];
@@ -88,9 +90,7 @@ extern u64 g_bg_pairs[2][16][256];
 
 u32 const (*palette_words(PaletteWords& pw, u8 const* pal))[256];
 
-inline u32 const (*bg_words(Line const& l))[256] {
-  return palette_words(g_palette_words[l.engine][0], l.palette);
-}
+inline u32 const (*bg_words(Line const& l))[256] { return l.bg_words; }
 // Makes g_bg_pairs of a palette from the engine's current background words.
 inline void make_bg_pairs(int engine, u32 pal) {
   PaletteWords& pw = g_palette_words[engine][0];
@@ -99,9 +99,7 @@ inline void make_bg_pairs(int engine, u32 pal) {
   for (u32 i = 0; i < 256; ++i) pairs[i] = w[i & 15] | u64{w[i >> 4]} << 32;
   pw.pairs_made = static_cast<u16>(pw.pairs_made | 1u << pal);
 }
-inline u32 const (*obj_words(Line const& l))[256] {
-  return palette_words(g_palette_words[l.engine][1], l.palette + 512);
-}
+inline u32 const (*obj_words(Line const& l))[256] { return l.obj_words; }
 
 // A region's pages as plain pointers for one line: a page of one bank reads
 // straight from it, a page of none from zeros. made is false when a page
