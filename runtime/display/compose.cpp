@@ -2,6 +2,8 @@
 // full-screen triangle from an attribute-less vertex array.
 #include "compose.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,7 @@ void main() {
 // picture, whose rows run bottom first (the upper screen in the top half).
 constexpr char kOutputFrag[] = R"(#version 450 core
 #define PATH @PATH@
+#define MEAN_N @N@
 layout(binding = 0) uniform sampler2D u_pic;
 uniform vec4 u_view;    // the layout's rectangle, y up
 uniform vec4 u_size;    // 256 s, 384 s, s, filter
@@ -190,14 +193,16 @@ void main() {
   vec2 offset = (g - clamp(g, -r, r)) * m + 0.5;
   o_color = vec4(pic(clamp(floor(t) + offset, lo, hi)).rgb, 1.0);
 #else
-  // smaller than the picture: the mean over the pixel's footprint
+  // smaller than the picture: the mean over the pixel's footprint, n x n
+  // samples; the caller's program has n as its loop count, which a
+  // software renderer runs far faster than a loop of varying length
   int n = min(int(ceil(1.0 / k.x)), 8);
   vec2 foot = 1.0 / k;
   vec2 corner = t - 0.5 * foot;
   vec2 step = foot / float(n);
   vec3 sum = vec3(0.0);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) sum += pic(clamp(corner + (vec2(x, y) + 0.5) * step, lo, hi)).rgb;
+  for (int y = 0; y < MEAN_N; ++y)
+    for (int x = 0; x < MEAN_N; ++x) sum += pic(clamp(corner + (vec2(x, y) + 0.5) * step, lo, hi)).rgb;
   o_color = vec4(sum / float(n * n), 1.0);
 #endif
 }
@@ -217,7 +222,9 @@ struct OutputProg {
 struct Compose {
   bool tried = false, ok = false;
   ComposeProg comp[2];  // without and with the light
-  OutputProg out[5];    // by path: sharp, bilinear, bicubic, soft, smaller
+  OutputProg out[4];    // by path: sharp, bilinear, bicubic, soft
+  OutputProg mean[9];   // smaller than the picture, by samples a side (built when first used)
+  bool mean_tried[9] = {};
   u32 words_tex = 0, empty_vao = 0, blank3d = 0;
   PicTarget pic;
 };
@@ -299,9 +306,10 @@ ComposeProg compose_program(bool light) {
   return c;
 }
 
-OutputProg output_program(int path) {
+OutputProg output_program(int path, int n = 1) {
   std::string src = kOutputFrag;
   src.replace(src.find("@PATH@"), 6, std::to_string(path));
+  src.replace(src.find("@N@"), 3, std::to_string(n));
   OutputProg o;
   o.prog = gl_program(kFullscreenVert, src.c_str());
   if (!o.prog) return o;
@@ -320,7 +328,7 @@ bool compose_init() {
   g.tried = true;
   for (int light = 0; light < 2; ++light)
     if (!(g.comp[light] = compose_program(light != 0)).prog) return false;
-  for (int path = 0; path < 5; ++path)
+  for (int path = 0; path < 4; ++path)
     if (!(g.out[path] = output_program(path)).prog) return false;
   g.words_tex = gl::new_texture(GL_RG32UI, 256, 384, GL_NEAREST);
   gl::glCreateVertexArrays(1, &g.empty_vao);
@@ -378,7 +386,15 @@ void compose_output(u32 fbo, int W, int H, int layout, float x, float y, float w
   // the picture's size, else the mean.
   float kx = (w / static_cast<float>(geo.cw)) / static_cast<float>(s);
   int path = filter > 0 && filter < 4 && kx * static_cast<float>(s) > 1.0f ? filter : kx >= 1.0f ? 0 : 4;
-  OutputProg const& o = g.out[path];
+  OutputProg* op = path < 4 ? &g.out[path] : nullptr;
+  if (!op) {
+    int n = std::clamp(static_cast<int>(std::ceil(1.0f / kx)), 1, 8);
+    if (!g.mean_tried[n]) g.mean[n] = output_program(4, n);
+    g.mean_tried[n] = true;
+    op = &g.mean[n];
+    if (!op->prog) return;
+  }
+  OutputProg const& o = *op;
   gl::glUseProgram(o.prog);
   gl::glProgramUniform4f(o.prog, o.view, x, static_cast<float>(H) - y - h, w, h);
   gl::glProgramUniform4f(o.prog, o.size, 256.0f * s, 384.0f * s, static_cast<float>(s),
