@@ -208,6 +208,15 @@ void main() {
 }
 )";
 
+// The picture at scale s from the one composed at the DS's size, each
+// pixel repeated over an s x s block.
+constexpr char kBlockFrag[] = R"(#version 450 core
+layout(binding = 0) uniform sampler2D u_ds;
+uniform int u_s;
+layout(location = 0) out vec4 o_color;
+void main() { o_color = texelFetch(u_ds, ivec2(gl_FragCoord.xy) / u_s, 0); }
+)";
+
 // A program per case, so that a software renderer, which runs every branch
 // of a shader masked, pays only for the light and the filter path in use.
 struct ComposeProg {
@@ -226,7 +235,10 @@ struct Compose {
   OutputProg mean[9];   // smaller than the picture, by samples a side (built when first used)
   bool mean_tried[9] = {};
   u32 words_tex = 0, empty_vao = 0, blank3d = 0;
-  PicTarget pic;
+  u32 block_prog = 0;
+  int block_s = -1;
+  PicTarget pic, ds;              // the picture, and at scale 1 for the block path
+  bool has_3d[2] = {true, true};  // some word of the upper, lower screen asks for the 3D
 };
 Compose g;
 
@@ -330,6 +342,8 @@ bool compose_init() {
     if (!(g.comp[light] = compose_program(light != 0)).prog) return false;
   for (int path = 0; path < 4; ++path)
     if (!(g.out[path] = output_program(path)).prog) return false;
+  if (!(g.block_prog = gl_program(kFullscreenVert, kBlockFrag))) return false;
+  g.block_s = gl::glGetUniformLocation(g.block_prog, "u_s");
   g.words_tex = gl::new_texture(GL_RG32UI, 256, 384, GL_NEAREST);
   gl::glCreateVertexArrays(1, &g.empty_vao);
   g.blank3d = gl::new_texture(GL_RGBA8, 256, 192, GL_NEAREST);
@@ -339,30 +353,50 @@ bool compose_init() {
   return true;
 }
 
+namespace {
+
+void pic_target(PicTarget& pic, int s) {
+  if (pic.scale == s && pic.tex) return;
+  if (pic.tex) gl::glDeleteTextures(1, &pic.tex);
+  if (pic.fbo) gl::glDeleteFramebuffers(1, &pic.fbo);
+  pic.tex = gl::new_texture(GL_RGBA8, 256 * s, 384 * s, GL_LINEAR);
+  gl::glCreateFramebuffers(1, &pic.fbo);
+  gl::glNamedFramebufferTexture(pic.fbo, GL_COLOR_ATTACHMENT0, pic.tex, 0);
+  pic.scale = s;
+}
+
+}  // namespace
+
 PicTarget const& compose_pic_target(int s) {
-  if (g.pic.scale == s && g.pic.tex) return g.pic;
-  if (g.pic.tex) gl::glDeleteTextures(1, &g.pic.tex);
-  if (g.pic.fbo) gl::glDeleteFramebuffers(1, &g.pic.fbo);
-  g.pic.tex = gl::new_texture(GL_RGBA8, 256 * s, 384 * s, GL_LINEAR);
-  gl::glCreateFramebuffers(1, &g.pic.fbo);
-  gl::glNamedFramebufferTexture(g.pic.fbo, GL_COLOR_ATTACHMENT0, g.pic.tex, 0);
-  g.pic.scale = s;
+  pic_target(g.pic, s);
   return g.pic;
 }
 
 void compose_upload(u32 const* words) {
   gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   gl::glTextureSubImage2D(g.words_tex, 0, 0, 0, 256, 384, GL_RG_INTEGER, GL_UNSIGNED_INT, words);
+  for (int half = 0; half < 2; ++half) {
+    u32 any = 0;
+    u32 const* w = words + static_cast<size_t>(half) * 256 * 192 * 2;
+    for (int i = 0; i < 256 * 192; ++i) any |= w[2 * i];
+    g.has_3d[half] = ((any >> 24) & 3u) != 0;
+  }
 }
 
 void compose_draw(int s, bool a_on_top, DisplayFx const& fx, u32 tex3d) {
   PicTarget const& pic = compose_pic_target(s);
+  // Only engine A's pixels that ask for the 3D (and the light on them) vary
+  // within a DS pixel; without them the picture is the DS-size one in
+  // blocks, composed once.
+  bool block = s > 1 && !g.has_3d[a_on_top ? 0 : 1];
+  if (block) pic_target(g.ds, 1);
+  int cs = block ? 1 : s;
   plain_state();
-  gl::glBindFramebuffer(GL_FRAMEBUFFER, pic.fbo);
-  gl::glViewport(0, 0, 256 * s, 384 * s);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER, block ? g.ds.fbo : pic.fbo);
+  gl::glViewport(0, 0, 256 * cs, 384 * cs);
   ComposeProg const& c = g.comp[fx.kind == 2 ? 1 : 0];
   gl::glUseProgram(c.prog);
-  gl::glProgramUniform4f(c.prog, c.view, 0.0f, 0.0f, 256.0f * s, 384.0f * s);
+  gl::glProgramUniform4f(c.prog, c.view, 0.0f, 0.0f, 256.0f * cs, 384.0f * cs);
   gl::glProgramUniform1i(c.prog, c.atop, a_on_top ? 1 : 0);
   gl::glProgramUniform1i(c.prog, c.fx_kind, fx.kind);
   gl::glProgramUniform4f(c.prog, c.fx, fx.time, fx.level, fx.pulse, fx.flash);
@@ -370,6 +404,13 @@ void compose_draw(int s, bool a_on_top, DisplayFx const& fx, u32 tex3d) {
   gl::glBindTextureUnit(0, g.words_tex);
   gl::glBindTextureUnit(1, tex3d ? tex3d : g.blank3d);
   gl::glBindVertexArray(g.empty_vao);
+  gl::glDrawArrays(GL_TRIANGLES, 0, 3);
+  if (!block) return;
+  gl::glBindFramebuffer(GL_FRAMEBUFFER, pic.fbo);
+  gl::glViewport(0, 0, 256 * s, 384 * s);
+  gl::glUseProgram(g.block_prog);
+  gl::glProgramUniform1i(g.block_prog, g.block_s, s);
+  gl::glBindTextureUnit(0, g.ds.tex);
   gl::glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 

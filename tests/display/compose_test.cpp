@@ -74,13 +74,24 @@ u32 ds_pixel(u8 const* rgba) {
   return c6(rgba[0]) | c6(rgba[1]) << 6 | c6(rgba[2]) << 12 | ((rgba[3] * 31u + 127) / 255) << 18;
 }
 
+// Also with no word of engine A asking for the 3D, which the pass composes
+// at the DS's size and repeats in blocks.
 TEST_F(Compose, MatchesGpu2dComposeToTheBit) {
   std::mt19937 rng(1234);
   std::vector<u32> words;
-  for (int s : {1, 2}) {
+  struct Case {
+    int s;
+    bool no3d;
+  };
+  for (Case c : {Case{1, false}, Case{2, false}, Case{2, true}, Case{3, true}}) {
+    int s = c.s;
     for (bool atop : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "scale " << s << (atop ? ", engine A on top" : ", engine B on top"));
+      SCOPED_TRACE(testing::Message() << "scale " << s << (atop ? ", engine A on top" : ", engine B on top")
+                                      << (c.no3d ? ", no 3D asked for" : ""));
       random_words(rng, words);
+      if (c.no3d)
+        for (size_t i = atop ? 0 : words.size() / 2, n = i + words.size() / 2; i < n; i += 2)
+          words[i] &= ~(3u << 24);
       std::vector<u8> p3 = random_3d(rng, 256 * s, 192 * s);
       u32 tex3d = gl::new_texture(GL_RGBA8, 256 * s, 192 * s, GL_NEAREST);
       gl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
