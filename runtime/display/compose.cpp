@@ -209,12 +209,14 @@ void main() {
 )";
 
 // The picture at scale s from the one composed at the DS's size, each
-// pixel repeated over an s x s block.
+// pixel repeated over an s x s block. A pixel's centre lies at least 0.5 / s
+// from a block's edge, far beyond the error of multiplying by 1 / s (which
+// a software renderer does far faster than an integer division).
 constexpr char kBlockFrag[] = R"(#version 450 core
 layout(binding = 0) uniform sampler2D u_ds;
-uniform int u_s;
+uniform vec4 u_inv_s;  // 1 / s
 layout(location = 0) out vec4 o_color;
-void main() { o_color = texelFetch(u_ds, ivec2(gl_FragCoord.xy) / u_s, 0); }
+void main() { o_color = texelFetch(u_ds, ivec2(gl_FragCoord.xy * u_inv_s.x), 0); }
 )";
 
 // A program per case, so that a software renderer, which runs every branch
@@ -343,7 +345,7 @@ bool compose_init() {
   for (int path = 0; path < 4; ++path)
     if (!(g.out[path] = output_program(path)).prog) return false;
   if (!(g.block_prog = gl_program(kFullscreenVert, kBlockFrag))) return false;
-  g.block_s = gl::glGetUniformLocation(g.block_prog, "u_s");
+  g.block_s = gl::glGetUniformLocation(g.block_prog, "u_inv_s");
   g.words_tex = gl::new_texture(GL_RG32UI, 256, 384, GL_NEAREST);
   gl::glCreateVertexArrays(1, &g.empty_vao);
   g.blank3d = gl::new_texture(GL_RGBA8, 256, 192, GL_NEAREST);
@@ -383,12 +385,14 @@ void compose_upload(u32 const* words) {
   }
 }
 
+bool compose_wants_3d(bool a_on_top) { return g.has_3d[a_on_top ? 0 : 1]; }
+
 void compose_draw(int s, bool a_on_top, DisplayFx const& fx, u32 tex3d) {
   PicTarget const& pic = compose_pic_target(s);
   // Only engine A's pixels that ask for the 3D (and the light on them) vary
   // within a DS pixel; without them the picture is the DS-size one in
   // blocks, composed once.
-  bool block = s > 1 && !g.has_3d[a_on_top ? 0 : 1];
+  bool block = s > 1 && !compose_wants_3d(a_on_top);
   if (block) pic_target(g.ds, 1);
   int cs = block ? 1 : s;
   plain_state();
@@ -409,7 +413,7 @@ void compose_draw(int s, bool a_on_top, DisplayFx const& fx, u32 tex3d) {
   gl::glBindFramebuffer(GL_FRAMEBUFFER, pic.fbo);
   gl::glViewport(0, 0, 256 * s, 384 * s);
   gl::glUseProgram(g.block_prog);
-  gl::glProgramUniform1i(g.block_prog, g.block_s, s);
+  gl::glProgramUniform4f(g.block_prog, g.block_s, 1.0f / static_cast<float>(s), 0.0f, 0.0f, 0.0f);
   gl::glBindTextureUnit(0, g.ds.tex);
   gl::glDrawArrays(GL_TRIANGLES, 0, 3);
 }
@@ -420,8 +424,6 @@ void compose_output(u32 fbo, int W, int H, int layout, float x, float y, float w
   plain_state();
   gl::glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   gl::glViewport(0, 0, W, H);
-  gl::glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  gl::glClear(GL_COLOR_BUFFER_BIT);
   // The output shader's own choice, in its float arithmetic: a filter when
   // the window is larger than the canvas, else sharp when it is at least
   // the picture's size, else the mean.
@@ -433,7 +435,11 @@ void compose_output(u32 fbo, int W, int H, int layout, float x, float y, float w
     if (!g.mean_tried[n]) g.mean[n] = output_program(4, n);
     g.mean_tried[n] = true;
     op = &g.mean[n];
-    if (!op->prog) return;
+    if (!op->prog) {
+      gl::glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      gl::glClear(GL_COLOR_BUFFER_BIT);
+      return;
+    }
   }
   OutputProg const& o = *op;
   gl::glUseProgram(o.prog);

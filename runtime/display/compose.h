@@ -42,6 +42,9 @@ PicTarget const& compose_pic_target(int s);
 // Uploads the words of both screens: 256 x 384 pixels of two words, the
 // upper screen's 192 rows first.
 void compose_upload(u32 const* words);
+// Whether a word of engine A's screen (upper when a_on_top) uploaded last
+// asks for the 3D picture.
+bool compose_wants_3d(bool a_on_top);
 // The compose pass into the picture target at scale s; tex3d is engine A's
 // 3D colour (256 s x 192 s, rows bottom first, DS alpha in A), 0 for none.
 void compose_draw(int s, bool a_on_top, DisplayFx const& fx, u32 tex3d);

@@ -387,10 +387,16 @@ bool display_frame() {
   PicTarget const& pic = compose_pic_target(v.scale);
   v.pic_tex = pic.tex;
 
-  render_target(g_t_win, v.scale);
-  u32 tex3d = render_draw(gx_job(), g_t_win);  // 0: the blank 3D picture
   upload_words();
-  compose_draw(v.scale, gpu2d_top_is_a() != 0, g_fx, tex3d);
+  bool a_on_top = gpu2d_top_is_a() != 0;
+  Render3dJob const& job = gx_job();
+  u32 tex3d = 0;  // 0: the blank 3D picture
+  // a 3D picture of no polygon that no pixel shows is not drawn
+  if (compose_wants_3d(a_on_top) || (job.valid && !job.polys.empty())) {
+    render_target(g_t_win, v.scale);
+    tex3d = render_draw(job, g_t_win);
+  }
+  compose_draw(v.scale, a_on_top, g_fx, tex3d);
   if (!g_capture_pic.empty()) {
     gl::glBindFramebuffer(GL_FRAMEBUFFER, pic.fbo);
     std::vector<u8> rgb = read_rgb(256 * v.scale, 384 * v.scale);
