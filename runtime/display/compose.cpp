@@ -115,7 +115,9 @@ void main() {
 constexpr char kOutputFrag[] = R"(#version 450 core
 #define PATH @PATH@
 #define MEAN_N @N@
+#define DS_TAPS @DS@
 layout(binding = 0) uniform sampler2D u_pic;
+layout(binding = 1) uniform sampler2D u_ds;  // with DS_TAPS: the picture at scale 1
 uniform vec4 u_view;    // the layout's rectangle, y up
 uniform vec4 u_size;    // 256 s, 384 s, s, filter
 uniform vec4 u_canvas;  // cw, ch
@@ -129,6 +131,10 @@ float g_s;
 vec4 pic(vec2 t) { return textureLod(u_pic, t / u_size.xy, 0.0); }
 vec4 tap(vec2 a) {
   a = clamp(a, vec2(0.0), vec2(255.0, 191.0));
+#if DS_TAPS
+  // a picture in blocks: a block's centre is its DS pixel
+  return texelFetch(u_ds, ivec2(a.x, g_base / g_s + 191.0 - a.y), 0);
+#endif
   return pic(vec2((a.x + 0.5) * g_s, g_base + (192.0 - (a.y + 0.5)) * g_s));
 }
 vec4 catmull_rom(float x) {
@@ -236,6 +242,9 @@ struct Compose {
   OutputProg out[4];    // by path: sharp, bilinear, bicubic, soft
   OutputProg mean[9];   // smaller than the picture, by samples a side (built when first used)
   bool mean_tried[9] = {};
+  OutputProg taps_ds[4];  // the filters' paths 1 to 3 on a picture in blocks (built when first used)
+  bool taps_tried[4] = {};
+  bool pic_blocks = false;  // the picture is g.ds in blocks
   u32 words_tex = 0, empty_vao = 0, blank3d = 0;
   u32 block_prog = 0;
   int block_s = -1;
@@ -320,10 +329,11 @@ ComposeProg compose_program(bool light) {
   return c;
 }
 
-OutputProg output_program(int path, int n = 1) {
+OutputProg output_program(int path, int n = 1, bool ds = false) {
   std::string src = kOutputFrag;
   src.replace(src.find("@PATH@"), 6, std::to_string(path));
   src.replace(src.find("@N@"), 3, std::to_string(n));
+  src.replace(src.find("@DS@"), 4, ds ? "1" : "0");
   OutputProg o;
   o.prog = gl_program(kFullscreenVert, src.c_str());
   if (!o.prog) return o;
@@ -371,6 +381,7 @@ void pic_target(PicTarget& pic, int s) {
 
 PicTarget const& compose_pic_target(int s) {
   pic_target(g.pic, s);
+  g.pic_blocks = false;  // the caller may draw into it
   return g.pic;
 }
 
@@ -409,6 +420,7 @@ void compose_draw(int s, bool a_on_top, DisplayFx const& fx, u32 tex3d) {
   gl::glBindTextureUnit(1, tex3d ? tex3d : g.blank3d);
   gl::glBindVertexArray(g.empty_vao);
   gl::glDrawArrays(GL_TRIANGLES, 0, 3);
+  g.pic_blocks = block;
   if (!block) return;
   gl::glBindFramebuffer(GL_FRAMEBUFFER, pic.fbo);
   gl::glViewport(0, 0, 256 * s, 384 * s);
@@ -430,6 +442,14 @@ void compose_output(u32 fbo, int W, int H, int layout, float x, float y, float w
   float kx = (w / static_cast<float>(geo.cw)) / static_cast<float>(s);
   int path = filter > 0 && filter < 4 && kx * static_cast<float>(s) > 1.0f ? filter : kx >= 1.0f ? 0 : 4;
   OutputProg* op = path < 4 ? &g.out[path] : nullptr;
+  // the filters read a picture in blocks only at block centres: there the
+  // DS-size picture gives the same texels for one fetch each
+  bool ds_taps = path >= 1 && path <= 3 && g.pic_blocks && pic_tex == g.pic.tex && g.pic.scale == s;
+  if (ds_taps) {
+    if (!g.taps_tried[path]) g.taps_ds[path] = output_program(path, 1, true);
+    g.taps_tried[path] = true;
+    if (g.taps_ds[path].prog) op = &g.taps_ds[path];
+  }
   if (!op) {
     int n = std::clamp(static_cast<int>(std::ceil(1.0f / kx)), 1, 8);
     if (!g.mean_tried[n]) g.mean[n] = output_program(4, n);
@@ -453,6 +473,7 @@ void compose_output(u32 fbo, int W, int H, int layout, float x, float y, float w
   gl::glProgramUniform4f(o.prog, o.bottom, static_cast<float>(geo.sx[1]), static_cast<float>(geo.sy[1]),
                          geo.shown[1] ? 1.0f : 0.0f, 0.0f);
   gl::glBindTextureUnit(0, pic_tex);
+  gl::glBindTextureUnit(1, g.ds.tex);
   gl::glBindVertexArray(g.empty_vao);
   gl::glDrawArrays(GL_TRIANGLES, 0, 3);
 }

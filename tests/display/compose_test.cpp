@@ -343,6 +343,34 @@ TEST_F(Compose, SharpAtWholeScalesGivesExactBlocks) {
   }
 }
 
+// A picture without engine A's 3D is composed at the DS's size; the filters
+// then read that one. The window must be the one the same picture, drawn
+// into the target by anyone else, gives.
+TEST_F(Compose, FiltersOnAPictureInBlocksAreThoseOnThePicture) {
+  std::mt19937 rng(4321);
+  std::vector<u32> words;
+  random_words(rng, words);
+  for (size_t i = 0; i < words.size() / 2; i += 2) words[i] &= ~(3u << 24);
+  compose_upload(words.data());
+  struct Case {
+    int s, W, H;
+  };
+  for (Case c : {Case{2, 640, 960}, Case{3, 640, 960}, Case{2, 459, 918}})
+    for (int filter = 0; filter < 4; ++filter) {
+      SCOPED_TRACE(testing::Message()
+                   << "scale " << c.s << ", window " << c.W << "x" << c.H << ", filter " << filter);
+      Window win(c.W, c.H);
+      LayoutRect r = layout_rect(kLayoutStacked, c.W, c.H, 0);
+      u32 tex = compose_pic_target(c.s).tex;
+      compose_draw(c.s, true, DisplayFx{}, 0);
+      compose_output(win.fbo, c.W, c.H, kLayoutStacked, r.x, r.y, r.w, r.h, c.s, filter, tex);
+      std::vector<u8> blocks = read_rgba(win.fbo, c.W, c.H);
+      compose_pic_target(c.s);  // from here on, a picture like any other
+      compose_output(win.fbo, c.W, c.H, kLayoutStacked, r.x, r.y, r.w, r.h, c.s, filter, tex);
+      EXPECT_TRUE(read_rgba(win.fbo, c.W, c.H) == blocks);
+    }
+}
+
 TEST_F(Compose, FiltersMatchTheCpuModel) {
   std::mt19937 rng(7);
   struct Case {
