@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "cpu/mem.h"
 #include "mmio.h"
 
@@ -40,7 +44,6 @@ struct Channel {
   u32 length;  // bytes
   u16 timer;
   u8 restart;
-  u32 counter;
   i32 position;  // samples (nibbles for ADPCM); negative during the start delay
   i32 sample;
   u16 noise;
@@ -69,6 +72,15 @@ u8 g_regs[0x120];
 Channel ch[16];
 Capture cap[2];
 u16 g_muted = 0;
+// Kept apart from the channels so that one pass advances them all.
+alignas(16) u32 g_counter[16];
+alignas(16) u32 g_inc[16];  // 512 for a playing channel, else 0
+// The mix as of the last sample: each channel's sample as heard (0 when
+// silent or muted), its parts of the two sums (0 when left out) and the
+// sums. Rebuilt in full at the next sample once g_stale is set.
+i32 g_heard[16], g_part_l[16], g_part_r[16];
+i32 g_left = 0, g_right = 0;
+bool g_stale = true;
 std::vector<i16> g_out;
 u64 g_next = 0;
 // A capture aimed at a sound register comes back through sound_write while
@@ -151,6 +163,7 @@ void channel_stop(int n) {
   c.sample = 0;
   c.control &= ~((1u << 31) | (1u << 27));
   c.plays = false;
+  g_stale = true;
   g_regs[16 * n + 3] &= 0x7F;
   mirror(16 * n + 2);
 }
@@ -268,13 +281,15 @@ bool step_noise(int n) {
 template <bool (*Step)(int)>
 void steps(int n) {
   Channel& c = ch[n];
-  while (c.counter > 0xFFFF) {
-    c.counter += c.timer - 0x10000u;
+  u32& counter = g_counter[n];
+  while (counter > 0xFFFF) {
+    counter += c.timer - 0x10000u;
     if (!Step(n)) break;
   }
 }
 
-[[gnu::noinline]] void channel_restart(Channel& c) {
+[[gnu::noinline]] void channel_restart(int n) {
+  Channel& c = ch[n];
   bool psg = format_of(c) == 3;
   c.position = psg ? -1 : -3;
   c.sample = 0;
@@ -282,17 +297,13 @@ void steps(int n) {
   c.fifo_read = c.fifo_write = 0;
   c.fifo_count = 0;
   if (!psg) fifo_prime(c);
-  c.counter = c.timer;  // the 512 of this sample follow
+  g_counter[n] = c.timer;  // the 512 of this sample follow
   c.restart = 0;
 }
 
-i32 channel_advance(int n) {
-  Channel& c = ch[n];
-  if (c.restart) [[unlikely]]
-    channel_restart(c);
-  c.counter += 512;
-  if (c.counter <= 0xFFFF) return c.sample;
-  switch (format_of(c)) {
+// Runs the steps due on channel n's counter.
+void channel_steps(int n) {
+  switch (format_of(ch[n])) {
     case 0:
       steps<step_pcm8>(n);
       break;
@@ -306,7 +317,6 @@ i32 channel_advance(int n) {
       n >= 14 ? steps<step_noise>(n) : steps<step_psg>(n);
       break;
   }
-  return c.sample;
 }
 
 i32 left_part(Channel const& c, i32 sample) { return static_cast<i32>((sample * c.gain_l) >> 10); }
@@ -355,6 +365,32 @@ void capture_store(Capture const& u, i32 value) {
   g_out.push_back(static_cast<i16>(r));
 }
 
+// Adds this sample's 512 to every playing channel's counter; bit n of the
+// result is set when channel n has steps due.
+[[gnu::always_inline]] inline u32 advance_counters() {
+#if defined(__SSE2__)
+  // Counters stay below 0x10200, so the signed compare is exact.
+  __m128i const limit = _mm_set1_epi32(0xFFFF);
+  u32 due = 0;
+  for (int q = 0; q < 4; ++q) {
+    __m128i* p = reinterpret_cast<__m128i*>(g_counter) + q;
+    __m128i inc = _mm_load_si128(reinterpret_cast<__m128i const*>(g_inc) + q);
+    __m128i v = _mm_add_epi32(_mm_load_si128(p), inc);
+    _mm_store_si128(p, v);
+    __m128i hit = _mm_andnot_si128(_mm_cmpeq_epi32(inc, _mm_setzero_si128()), _mm_cmpgt_epi32(v, limit));
+    due |= static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(hit))) << (4 * q);
+  }
+  return due;
+#else
+  u32 due = 0;
+  for (int n = 0; n < 16; ++n) {
+    g_counter[n] += g_inc[n];
+    due |= static_cast<u32>(g_inc[n] != 0 && g_counter[n] > 0xFFFF) << n;
+  }
+  return due;
+#endif
+}
+
 void produce() {
   u32 cnt = reg16(kSoundCnt);
   if (!(cnt & 0x8000)) {
@@ -363,17 +399,34 @@ void produce() {
   }
   // Channels 1 and 3 may be left out of the mixer (they still feed the routing).
   u32 outside = (cnt >> 11 & 2) | (cnt >> 10 & 8);
-  i32 s[16];  // the samples held, 0 for silent and muted channels
-  for (int n = 0; n < 16; ++n) s[n] = ch[n].plays ? channel_advance(n) : 0;
-  // Summed apart from the advance, whose calls would keep the sums in
-  // memory.
-  i32 left = 0, right = 0;
-  for (int n = 0; n < 16; ++n) {
-    if (g_muted >> n & 1) s[n] = 0;
-    if (outside >> n & 1) continue;
-    left += left_part(ch[n], s[n]);
-    right += right_part(ch[n], s[n]);
+  bool full = g_stale;
+  if (full) [[unlikely]] {
+    g_stale = false;
+    for (int n = 0; n < 16; ++n) {
+      if (ch[n].plays && ch[n].restart) channel_restart(n);
+      g_inc[n] = ch[n].plays ? 512 : 0;
+    }
   }
+  u32 due = advance_counters();
+  if (full) due = 0xFFFF;  // every part is rebuilt
+  for (u32 d = due; d; d &= d - 1) {
+    int n = __builtin_ctz(d);
+    Channel const& c = ch[n];
+    if (c.plays && g_counter[n] > 0xFFFF) channel_steps(n);
+    i32 heard = c.plays && !(g_muted >> n & 1) ? c.sample : 0;
+    i32 l = 0, r = 0;
+    if (!(outside >> n & 1)) {
+      l = left_part(c, heard);
+      r = right_part(c, heard);
+    }
+    g_heard[n] = heard;
+    g_left += l - g_part_l[n];
+    g_right += r - g_part_r[n];
+    g_part_l[n] = l;
+    g_part_r[n] = r;
+  }
+  i32 const* s = g_heard;
+  i32 left = g_left, right = g_right;
   capture_run(0, (cap[0].control & 2) ? s[0] * ch[0].mul : left);
   capture_run(1, (cap[1].control & 2) ? s[2] * ch[2].mul : right);
   if (!g_sound_keep) return;
@@ -469,6 +522,13 @@ void sound_reset() {
   g_next = 0;
   g_out.clear();
   g_mixing = false;
+  std::memset(g_counter, 0, sizeof g_counter);
+  std::memset(g_inc, 0, sizeof g_inc);
+  std::memset(g_heard, 0, sizeof g_heard);
+  std::memset(g_part_l, 0, sizeof g_part_l);
+  std::memset(g_part_r, 0, sizeof g_part_r);
+  g_left = g_right = 0;
+  g_stale = true;
 }
 
 void sound_sync(u64 now) {
@@ -502,11 +562,15 @@ void sound_write(unsigned addr, unsigned value, int len) {
     capture_refresh(1);
   }
   for (unsigned h = lo & ~1u; h < hi; h += 2) mirror(h);
+  g_stale = true;
 }
 
 std::vector<i16>& sound_samples() { return g_out; }
 
-void sound_set_muted(unsigned mask) { g_muted = static_cast<u16>(mask); }
+void sound_set_muted(unsigned mask) {
+  g_muted = static_cast<u16>(mask);
+  g_stale = true;
+}
 
 SoundChannelInfo sound_channel(int c) {
   Channel const& x = ch[c & 15];
@@ -522,6 +586,6 @@ void sound_dump(char const* path) {
   FILE* f = std::fopen(path, "w");
   if (!f) return;
   for (int n = 0; n < 16; ++n)
-    if (ch[n].control >> 31) std::fprintf(f, "ch%d pos %d timer %04X\n", n, ch[n].position, ch[n].counter);
+    if (ch[n].control >> 31) std::fprintf(f, "ch%d pos %d timer %04X\n", n, ch[n].position, g_counter[n]);
   std::fclose(f);
 }
