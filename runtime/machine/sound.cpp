@@ -55,8 +55,11 @@ struct Channel {
   u32 fetch;  // next fetch, relative to the source
   // derived from the registers by channel_derive
   bool plays;
-  i32 mul;             // K = sample * mul: volume (127 as 128) shifted by the divider
-  i64 gain_l, gain_r;  // mul * (128 - pan), mul * pan (pan 127 as 128)
+  i32 mul;  // K = sample * mul: volume (127 as 128) shifted by the divider
+  // The parts of K * (128 - pan) and K * pan (pan 127 as 128) shifted
+  // right by 10, as (sample * weight) >> shift: the same in 32 bits.
+  i32 weight_l, weight_r;
+  int shift;
 };
 
 struct Capture {
@@ -81,6 +84,28 @@ alignas(16) u32 g_inc[16];  // 512 for a playing channel, else 0
 i32 g_heard[16], g_part_l[16], g_part_r[16];
 i32 g_left = 0, g_right = 0;
 bool g_stale = true;
+// As of the last rebuild: the channels stepped sample by sample, and each
+// channel's mask of its sample (all ones when heard), weights in the sums
+// (0 when left out) and shift.
+u32 g_sampled = 0;
+i32 g_hear[16], g_mix_l[16], g_mix_r[16];
+int g_mix_shift[16];
+
+// Rectangular waves and noise read no memory, so their part of the mix is
+// worked out kBlock samples ahead. Their state then stands at the end of
+// the block; g_wave_from keeps it as of the block's start, from which
+// wave_settle replays the samples used so far whenever the registers,
+// muting or a dump need the state as of now.
+constexpr int kBlock = 64;
+struct WaveState {
+  i32 position, sample;
+  u16 noise;
+  u32 counter;
+};
+u32 g_waves = 0;  // the channels in the block
+int g_wave_at = 0, g_wave_len = 0;
+WaveState g_wave_from[16];
+i32 g_wave_l[kBlock], g_wave_r[kBlock];
 std::vector<i16> g_out;
 u64 g_next = 0;
 // A capture aimed at a sound register comes back through sound_write while
@@ -154,8 +179,9 @@ void channel_derive(int n) {
   c.mul = volume << kDividerShift[(c.control >> 8) & 3];
   i32 p = static_cast<i32>((c.control >> 16) & 0x7F);
   if (p == 127) p = 128;
-  c.gain_l = static_cast<i64>(c.mul) * (128 - p);
-  c.gain_r = static_cast<i64>(c.mul) * p;
+  c.weight_l = volume * (128 - p);
+  c.weight_r = volume * p;
+  c.shift = 10 - kDividerShift[(c.control >> 8) & 3];
 }
 
 void channel_stop(int n) {
@@ -319,8 +345,77 @@ void channel_steps(int n) {
   }
 }
 
-i32 left_part(Channel const& c, i32 sample) { return static_cast<i32>((sample * c.gain_l) >> 10); }
-i32 right_part(Channel const& c, i32 sample) { return static_cast<i32>((sample * c.gain_r) >> 10); }
+i32 left_part(Channel const& c, i32 sample) { return (sample * c.weight_l) >> c.shift; }
+i32 right_part(Channel const& c, i32 sample) { return (sample * c.weight_r) >> c.shift; }
+
+// ---- rectangular waves and noise, a block ahead ----
+
+bool is_wave(int n) { return ch[n].plays && format_of(ch[n]) == 3; }
+
+// Runs len samples of wave channel n, adding its parts to the block's sums
+// when Mix is set.
+template <bool (*Step)(int), bool Mix>
+void wave_run(int n, int len) {
+  Channel& c = ch[n];
+  u32 counter = g_counter[n];
+  bool heard = !(g_muted >> n & 1);
+  auto parts = [&](i32& l, i32& r) {
+    i32 h = heard ? c.sample : 0;
+    l = left_part(c, h);
+    r = right_part(c, h);
+  };
+  i32 l, r;
+  if (Mix) parts(l, r);
+  for (int k = 0; k < len; ++k) {
+    counter += 512;
+    if (counter > 0xFFFF) {
+      do {
+        counter += c.timer - 0x10000u;
+        Step(n);
+      } while (counter > 0xFFFF);
+      if (Mix) parts(l, r);
+    }
+    if (Mix) {
+      g_wave_l[k] += l;
+      g_wave_r[k] += r;
+    }
+  }
+  g_counter[n] = counter;
+}
+
+template <bool Mix>
+void wave_run_any(int n, int len) {
+  n >= 14 ? wave_run<step_noise, Mix>(n, len) : wave_run<step_psg, Mix>(n, len);
+}
+
+void wave_fill() {
+  std::fill_n(g_wave_l, kBlock, 0);
+  std::fill_n(g_wave_r, kBlock, 0);
+  for (u32 w = g_waves; w; w &= w - 1) {
+    int n = __builtin_ctz(w);
+    Channel const& c = ch[n];
+    g_wave_from[n] = {c.position, c.sample, c.noise, g_counter[n]};
+    wave_run_any<true>(n, kBlock);
+  }
+  g_wave_at = 0;
+  g_wave_len = kBlock;
+}
+
+// Brings the wave channels to the samples used and empties the block.
+void wave_settle() {
+  if (g_wave_at < g_wave_len)
+    for (u32 w = g_waves; w; w &= w - 1) {
+      int n = __builtin_ctz(w);
+      Channel& c = ch[n];
+      WaveState const& from = g_wave_from[n];
+      c.position = from.position;
+      c.sample = from.sample;
+      c.noise = from.noise;
+      g_counter[n] = from.counter;
+      wave_run_any<false>(n, g_wave_at);
+    }
+  g_wave_at = g_wave_len = 0;
+}
 
 // ---- captures ----
 
@@ -365,6 +460,40 @@ void capture_store(Capture const& u, i32 value) {
   g_out.push_back(static_cast<i16>(r));
 }
 
+// Settles the wave block and starts the channels due to start, ahead of a
+// sample after a change of the registers, the muting or a stop.
+[[gnu::noinline]] void mix_prepare() {
+  g_stale = false;
+  wave_settle();
+  g_waves = g_sampled = 0;
+  for (int n = 0; n < 16; ++n) {
+    Channel& c = ch[n];
+    if (c.plays && c.restart) channel_restart(n);
+    bool wave = is_wave(n);
+    g_waves |= static_cast<u32>(wave) << n;
+    g_sampled |= static_cast<u32>(c.plays && !wave) << n;
+    g_inc[n] = c.plays && !wave ? 512 : 0;
+  }
+}
+
+// Works out every channel's part of the mix anew.
+[[gnu::noinline]] void mix_rebuild(u32 outside) {
+  g_left = g_right = 0;
+  for (int n = 0; n < 16; ++n) {
+    Channel const& c = ch[n];
+    bool mixed = !(outside >> n & 1) && !(g_waves >> n & 1);
+    g_hear[n] = c.plays && !(g_muted >> n & 1) ? -1 : 0;
+    g_mix_l[n] = mixed ? c.weight_l : 0;
+    g_mix_r[n] = mixed ? c.weight_r : 0;
+    g_mix_shift[n] = c.shift;
+    g_heard[n] = c.sample & g_hear[n];
+    g_part_l[n] = (g_heard[n] * g_mix_l[n]) >> c.shift;
+    g_part_r[n] = (g_heard[n] * g_mix_r[n]) >> c.shift;
+    g_left += g_part_l[n];
+    g_right += g_part_r[n];
+  }
+}
+
 // Adds this sample's 512 to every playing channel's counter; bit n of the
 // result is set when channel n has steps due.
 [[gnu::always_inline]] inline u32 advance_counters() {
@@ -400,33 +529,34 @@ void produce() {
   // Channels 1 and 3 may be left out of the mixer (they still feed the routing).
   u32 outside = (cnt >> 11 & 2) | (cnt >> 10 & 8);
   bool full = g_stale;
-  if (full) [[unlikely]] {
-    g_stale = false;
-    for (int n = 0; n < 16; ++n) {
-      if (ch[n].plays && ch[n].restart) channel_restart(n);
-      g_inc[n] = ch[n].plays ? 512 : 0;
-    }
-  }
+  if (full) [[unlikely]]
+    mix_prepare();
+  if (g_waves && g_wave_at == g_wave_len) wave_fill();
   u32 due = advance_counters();
-  if (full) due = 0xFFFF;  // every part is rebuilt
-  for (u32 d = due; d; d &= d - 1) {
+  // A fixed round of the sampled channels predicts better than one of the
+  // channels due.
+  for (u32 d = g_sampled; d; d &= d - 1) {
     int n = __builtin_ctz(d);
-    Channel const& c = ch[n];
-    if (c.plays && g_counter[n] > 0xFFFF) channel_steps(n);
-    i32 heard = c.plays && !(g_muted >> n & 1) ? c.sample : 0;
-    i32 l = 0, r = 0;
-    if (!(outside >> n & 1)) {
-      l = left_part(c, heard);
-      r = right_part(c, heard);
-    }
+    if (!(due >> n & 1)) continue;
+    channel_steps(n);
+    i32 heard = ch[n].sample & g_hear[n];
+    i32 l = (heard * g_mix_l[n]) >> g_mix_shift[n];
+    i32 r = (heard * g_mix_r[n]) >> g_mix_shift[n];
     g_heard[n] = heard;
     g_left += l - g_part_l[n];
     g_right += r - g_part_r[n];
     g_part_l[n] = l;
     g_part_r[n] = r;
   }
+  if (full) [[unlikely]]
+    mix_rebuild(outside);
   i32 const* s = g_heard;
   i32 left = g_left, right = g_right;
+  if (g_waves) {
+    left += g_wave_l[g_wave_at];
+    right += g_wave_r[g_wave_at];
+    ++g_wave_at;
+  }
   capture_run(0, (cap[0].control & 2) ? s[0] * ch[0].mul : left);
   capture_run(1, (cap[1].control & 2) ? s[2] * ch[2].mul : right);
   if (!g_sound_keep) return;
@@ -529,6 +659,8 @@ void sound_reset() {
   std::memset(g_part_r, 0, sizeof g_part_r);
   g_left = g_right = 0;
   g_stale = true;
+  g_waves = g_sampled = 0;
+  g_wave_at = g_wave_len = 0;
 }
 
 void sound_sync(u64 now) {
@@ -552,6 +684,7 @@ u32 sound_read(unsigned addr, int len) {
 void sound_write(unsigned addr, unsigned value, int len) {
   if (!in_range(addr, len)) return;
   sound_sync(nds_now());
+  wave_settle();
   unsigned lo = addr - kBase, hi = lo + static_cast<unsigned>(len);  // [lo, hi)
   for (unsigned b = lo; b < hi; ++b) g_regs[b] = static_cast<u8>(value >> (8 * (b - lo)));
   if (lo < 0x100)
@@ -585,6 +718,7 @@ SoundChannelInfo sound_channel(int c) {
 void sound_dump(char const* path) {
   FILE* f = std::fopen(path, "w");
   if (!f) return;
+  wave_settle();
   for (int n = 0; n < 16; ++n)
     if (ch[n].control >> 31) std::fprintf(f, "ch%d pos %d timer %04X\n", n, ch[n].position, g_counter[n]);
   std::fclose(f);
