@@ -88,6 +88,7 @@ bool g_stale = true;
 // channel's mask of its sample (all ones when heard), weights in the sums
 // (0 when left out) and shift.
 u32 g_sampled = 0;
+u32 g_sampled_as[3];  // the same by format: PCM8, PCM16, IMA-ADPCM
 i32 g_hear[16], g_mix_l[16], g_mix_r[16];
 int g_mix_shift[16];
 
@@ -221,9 +222,15 @@ bool step_pcm16(int n) {
     }
     c.position = static_cast<i32>(c.loop / 2);
   }
-  u32 lo = fifo_take(c);
-  u32 hi = fifo_take(c);
-  c.sample = static_cast<i16>(lo | hi << 8);
+  if (c.fifo_count >= 2 && !(c.fifo_read & 1)) [[likely]] {
+    c.sample = static_cast<i16>(nds_mem_detail::get16(c.fifo + c.fifo_read));
+    c.fifo_read = (c.fifo_read + 2) & 31;
+    c.fifo_count -= 2;
+  } else {
+    u32 lo = fifo_take(c);
+    u32 hi = fifo_take(c);
+    c.sample = static_cast<i16>(lo | hi << 8);
+  }
   fifo_refill(c);
   return true;
 }
@@ -285,23 +292,6 @@ bool step_adpcm(int n) {
   return true;
 }
 
-bool step_psg(int n) {
-  Channel& c = ch[n];
-  // Wrapping is harmless: only the low three bits are read.
-  c.position = static_cast<i32>(static_cast<u32>(c.position) + 1);
-  i32 d = 7 - static_cast<i32>((c.control >> 24) & 7);
-  c.sample = (d != 0 && (c.position & 7) >= d) ? 0x7FFF : -0x7FFF;
-  return true;
-}
-
-bool step_noise(int n) {
-  Channel& c = ch[n];
-  u32 low = c.noise & 1u;  // random by design: no branch to mispredict
-  c.noise = static_cast<u16>((c.noise >> 1) ^ (0x6000u & (0u - low)));
-  c.sample = 0x7FFF - static_cast<i32>(low) * 0xFFFE;
-  return true;
-}
-
 // Runs the steps due on channel n's counter; each format has its own loop
 // so that the branches of one channel predict well.
 template <bool (*Step)(int)>
@@ -327,24 +317,6 @@ void steps(int n) {
   c.restart = 0;
 }
 
-// Runs the steps due on channel n's counter.
-void channel_steps(int n) {
-  switch (format_of(ch[n])) {
-    case 0:
-      steps<step_pcm8>(n);
-      break;
-    case 1:
-      steps<step_pcm16>(n);
-      break;
-    case 2:
-      steps<step_adpcm>(n);
-      break;
-    default:
-      n >= 14 ? steps<step_noise>(n) : steps<step_psg>(n);
-      break;
-  }
-}
-
 i32 left_part(Channel const& c, i32 sample) { return (sample * c.weight_l) >> c.shift; }
 i32 right_part(Channel const& c, i32 sample) { return (sample * c.weight_r) >> c.shift; }
 
@@ -352,40 +324,54 @@ i32 right_part(Channel const& c, i32 sample) { return (sample * c.weight_r) >> c
 
 bool is_wave(int n) { return ch[n].plays && format_of(ch[n]) == 3; }
 
-// Runs len samples of wave channel n, adding its parts to the block's sums
-// when Mix is set.
-template <bool (*Step)(int), bool Mix>
+// Runs len samples of wave channel n (noise on 14-15, else a rectangular
+// wave), adding its parts to the block's sums when Mix is set.
+template <bool Noise, bool Mix>
 void wave_run(int n, int len) {
   Channel& c = ch[n];
   u32 counter = g_counter[n];
-  bool heard = !(g_muted >> n & 1);
-  auto parts = [&](i32& l, i32& r) {
-    i32 h = heard ? c.sample : 0;
-    l = left_part(c, h);
-    r = right_part(c, h);
+  u32 const period = c.timer - 0x10000u;
+  u32 position = static_cast<u32>(c.position);  // wrapping is harmless: only the low three bits are read
+  u32 noise = c.noise;
+  i32 sample = c.sample;
+  i32 const duty = 7 - static_cast<i32>((c.control >> 24) & 7);
+  i32 const hear = g_muted >> n & 1 ? 0 : -1;
+  // The block holds the changes of the sums, summed up by wave_fill.
+  i32 l = 0, r = 0;
+  auto parts = [&](int k) {
+    i32 nl = left_part(c, sample & hear), nr = right_part(c, sample & hear);
+    g_wave_l[k] += nl - l;
+    g_wave_r[k] += nr - r;
+    l = nl;
+    r = nr;
   };
-  i32 l, r;
-  if (Mix) parts(l, r);
+  if (Mix) parts(0);
   for (int k = 0; k < len; ++k) {
     counter += 512;
     if (counter > 0xFFFF) {
       do {
-        counter += c.timer - 0x10000u;
-        Step(n);
+        counter += period;
+        if (Noise) {
+          u32 low = noise & 1u;  // random by design: no branch to mispredict
+          noise = (noise >> 1) ^ (0x6000u & (0u - low));
+          sample = 0x7FFF - static_cast<i32>(low) * 0xFFFE;
+        } else {
+          position += 1;
+          sample = (duty != 0 && static_cast<i32>(position & 7) >= duty) ? 0x7FFF : -0x7FFF;
+        }
       } while (counter > 0xFFFF);
-      if (Mix) parts(l, r);
-    }
-    if (Mix) {
-      g_wave_l[k] += l;
-      g_wave_r[k] += r;
+      if (Mix) parts(k);
     }
   }
   g_counter[n] = counter;
+  c.position = static_cast<i32>(position);
+  c.noise = static_cast<u16>(noise);
+  c.sample = sample;
 }
 
 template <bool Mix>
 void wave_run_any(int n, int len) {
-  n >= 14 ? wave_run<step_noise, Mix>(n, len) : wave_run<step_psg, Mix>(n, len);
+  n >= 14 ? wave_run<true, Mix>(n, len) : wave_run<false, Mix>(n, len);
 }
 
 void wave_fill() {
@@ -396,6 +382,10 @@ void wave_fill() {
     Channel const& c = ch[n];
     g_wave_from[n] = {c.position, c.sample, c.noise, g_counter[n]};
     wave_run_any<true>(n, kBlock);
+  }
+  for (int k = 1; k < kBlock; ++k) {
+    g_wave_l[k] += g_wave_l[k - 1];
+    g_wave_r[k] += g_wave_r[k - 1];
   }
   g_wave_at = 0;
   g_wave_len = kBlock;
@@ -466,12 +456,14 @@ void capture_store(Capture const& u, i32 value) {
   g_stale = false;
   wave_settle();
   g_waves = g_sampled = 0;
+  std::fill_n(g_sampled_as, 3, 0);
   for (int n = 0; n < 16; ++n) {
     Channel& c = ch[n];
     if (c.plays && c.restart) channel_restart(n);
     bool wave = is_wave(n);
     g_waves |= static_cast<u32>(wave) << n;
     g_sampled |= static_cast<u32>(c.plays && !wave) << n;
+    if (c.plays && !wave) g_sampled_as[format_of(c)] |= 1u << n;
     g_inc[n] = c.plays && !wave ? 512 : 0;
   }
 }
@@ -520,6 +512,26 @@ void capture_store(Capture const& u, i32 value) {
 #endif
 }
 
+// Runs the steps due on the sampled channels of one format and updates
+// their parts of the mix. A fixed round of the channels predicts better
+// than one of the channels due.
+template <bool (*Step)(int)>
+[[gnu::always_inline]] inline void step_round(u32 group, u32 due) {
+  for (u32 d = group; d; d &= d - 1) {
+    int n = __builtin_ctz(d);
+    if (!(due >> n & 1)) continue;
+    steps<Step>(n);
+    i32 heard = ch[n].sample & g_hear[n];
+    i32 l = (heard * g_mix_l[n]) >> g_mix_shift[n];
+    i32 r = (heard * g_mix_r[n]) >> g_mix_shift[n];
+    g_heard[n] = heard;
+    g_left += l - g_part_l[n];
+    g_right += r - g_part_r[n];
+    g_part_l[n] = l;
+    g_part_r[n] = r;
+  }
+}
+
 void produce() {
   u32 cnt = reg16(kSoundCnt);
   if (!(cnt & 0x8000)) {
@@ -533,21 +545,9 @@ void produce() {
     mix_prepare();
   if (g_waves && g_wave_at == g_wave_len) wave_fill();
   u32 due = advance_counters();
-  // A fixed round of the sampled channels predicts better than one of the
-  // channels due.
-  for (u32 d = g_sampled; d; d &= d - 1) {
-    int n = __builtin_ctz(d);
-    if (!(due >> n & 1)) continue;
-    channel_steps(n);
-    i32 heard = ch[n].sample & g_hear[n];
-    i32 l = (heard * g_mix_l[n]) >> g_mix_shift[n];
-    i32 r = (heard * g_mix_r[n]) >> g_mix_shift[n];
-    g_heard[n] = heard;
-    g_left += l - g_part_l[n];
-    g_right += r - g_part_r[n];
-    g_part_l[n] = l;
-    g_part_r[n] = r;
-  }
+  step_round<step_pcm8>(g_sampled_as[0], due);
+  step_round<step_pcm16>(g_sampled_as[1], due);
+  step_round<step_adpcm>(g_sampled_as[2], due);
   if (full) [[unlikely]]
     mix_rebuild(outside);
   i32 const* s = g_heard;
@@ -660,6 +660,7 @@ void sound_reset() {
   g_left = g_right = 0;
   g_stale = true;
   g_waves = g_sampled = 0;
+  std::fill_n(g_sampled_as, 3, 0);
   g_wave_at = g_wave_len = 0;
 }
 
