@@ -346,22 +346,27 @@ void wave_run(int n, int len) {
     r = nr;
   };
   if (Mix) parts(0);
-  for (int k = 0; k < len; ++k) {
-    counter += 512;
-    if (counter > 0xFFFF) {
-      do {
-        counter += period;
-        if (Noise) {
-          u32 low = noise & 1u;  // random by design: no branch to mispredict
-          noise = (noise >> 1) ^ (0x6000u & (0u - low));
-          sample = 0x7FFF - static_cast<i32>(low) * 0xFFFE;
-        } else {
-          position += 1;
-          sample = (duty != 0 && static_cast<i32>(position & 7) >= duty) ? 0x7FFF : -0x7FFF;
-        }
-      } while (counter > 0xFFFF);
-      if (Mix) parts(k);
+  // Straight to the next sample with steps.
+  for (int k = 0;; ++k) {
+    int idle = counter > 0xFFFF ? 0 : static_cast<int>((0xFFFF - counter) >> 9);
+    if (idle >= len - k) {
+      counter += 512u * static_cast<u32>(len - k);
+      break;
     }
+    k += idle;
+    counter += 512u * static_cast<u32>(idle + 1);
+    do {
+      counter += period;
+      if (Noise) {
+        u32 low = noise & 1u;  // random by design: no branch to mispredict
+        noise = (noise >> 1) ^ (0x6000u & (0u - low));
+        sample = 0x7FFF - static_cast<i32>(low) * 0xFFFE;
+      } else {
+        position += 1;
+        sample = (duty != 0 && static_cast<i32>(position & 7) >= duty) ? 0x7FFF : -0x7FFF;
+      }
+    } while (counter > 0xFFFF);
+    if (Mix) parts(k);
   }
   g_counter[n] = counter;
   c.position = static_cast<i32>(position);
