@@ -296,12 +296,13 @@ bool step_adpcm(int n) {
 // so that the branches of one channel predict well.
 template <bool (*Step)(int)>
 void steps(int n) {
-  Channel& c = ch[n];
-  u32& counter = g_counter[n];
+  u32 counter = g_counter[n];
+  u32 const period = ch[n].timer - 0x10000u;
   while (counter > 0xFFFF) {
-    counter += c.timer - 0x10000u;
+    counter += period;
     if (!Step(n)) break;
   }
+  g_counter[n] = counter;
 }
 
 [[gnu::noinline]] void channel_restart(int n) {
