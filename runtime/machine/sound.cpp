@@ -78,19 +78,21 @@ u16 g_muted = 0;
 // Kept apart from the channels so that one pass advances them all.
 alignas(16) u32 g_counter[16];
 alignas(16) u32 g_inc[16];  // 512 for a playing channel, else 0
-// The mix as of the last sample: each channel's sample as heard (0 when
-// silent or muted), its parts of the two sums (0 when left out) and the
-// sums. Rebuilt in full at the next sample once g_stale is set.
-i32 g_heard[16], g_part_l[16], g_part_r[16];
+// A channel's place in the mix. As of the last rebuild: the mask of its
+// sample (all ones when heard), its weights in the sums (0 when left out)
+// and shift. As of the last sample: its sample as heard (0 when silent or
+// muted) and its parts of the two sums.
+struct MixPart {
+  i32 hear, weight_l, weight_r, shift;
+  i32 heard, part_l, part_r, unused;
+};
+MixPart g_part[16];
+// The sums as of the last sample; all is rebuilt at the next sample once
+// g_stale is set.
 i32 g_left = 0, g_right = 0;
 bool g_stale = true;
-// As of the last rebuild: the channels stepped sample by sample, and each
-// channel's mask of its sample (all ones when heard), weights in the sums
-// (0 when left out) and shift.
-u32 g_sampled = 0;
+u32 g_sampled = 0;    // the channels stepped sample by sample
 u32 g_sampled_as[3];  // the same by format: PCM8, PCM16, IMA-ADPCM
-i32 g_hear[16], g_mix_l[16], g_mix_r[16];
-int g_mix_shift[16];
 
 // Rectangular waves and noise read no memory, so their part of the mix is
 // worked out kBlock samples ahead. Their state then stands at the end of
@@ -480,15 +482,16 @@ void capture_store(Capture const& u, i32 value) {
   for (int n = 0; n < 16; ++n) {
     Channel const& c = ch[n];
     bool mixed = !(outside >> n & 1) && !(g_waves >> n & 1);
-    g_hear[n] = c.plays && !(g_muted >> n & 1) ? -1 : 0;
-    g_mix_l[n] = mixed ? c.weight_l : 0;
-    g_mix_r[n] = mixed ? c.weight_r : 0;
-    g_mix_shift[n] = c.shift;
-    g_heard[n] = c.sample & g_hear[n];
-    g_part_l[n] = (g_heard[n] * g_mix_l[n]) >> c.shift;
-    g_part_r[n] = (g_heard[n] * g_mix_r[n]) >> c.shift;
-    g_left += g_part_l[n];
-    g_right += g_part_r[n];
+    MixPart& m = g_part[n];
+    m.hear = c.plays && !(g_muted >> n & 1) ? -1 : 0;
+    m.weight_l = mixed ? c.weight_l : 0;
+    m.weight_r = mixed ? c.weight_r : 0;
+    m.shift = c.shift;
+    m.heard = c.sample & m.hear;
+    m.part_l = (m.heard * m.weight_l) >> m.shift;
+    m.part_r = (m.heard * m.weight_r) >> m.shift;
+    g_left += m.part_l;
+    g_right += m.part_r;
   }
 }
 
@@ -527,14 +530,15 @@ template <bool (*Step)(int)>
     int n = __builtin_ctz(d);
     if (!(due >> n & 1)) continue;
     steps<Step>(n);
-    i32 heard = ch[n].sample & g_hear[n];
-    i32 l = (heard * g_mix_l[n]) >> g_mix_shift[n];
-    i32 r = (heard * g_mix_r[n]) >> g_mix_shift[n];
-    g_heard[n] = heard;
-    g_left += l - g_part_l[n];
-    g_right += r - g_part_r[n];
-    g_part_l[n] = l;
-    g_part_r[n] = r;
+    MixPart& m = g_part[n];
+    i32 heard = ch[n].sample & m.hear;
+    i32 l = (heard * m.weight_l) >> m.shift;
+    i32 r = (heard * m.weight_r) >> m.shift;
+    m.heard = heard;
+    g_left += l - m.part_l;
+    g_right += r - m.part_r;
+    m.part_l = l;
+    m.part_r = r;
   }
 }
 
@@ -556,7 +560,7 @@ void produce() {
   step_round<step_adpcm>(g_sampled_as[2], due);
   if (full) [[unlikely]]
     mix_rebuild(outside);
-  i32 const* s = g_heard;
+  i32 const s[4] = {g_part[0].heard, g_part[1].heard, g_part[2].heard, g_part[3].heard};
   i32 left = g_left, right = g_right;
   if (g_waves) {
     left += g_wave_l[g_wave_at];
@@ -660,9 +664,7 @@ void sound_reset() {
   g_mixing = false;
   std::memset(g_counter, 0, sizeof g_counter);
   std::memset(g_inc, 0, sizeof g_inc);
-  std::memset(g_heard, 0, sizeof g_heard);
-  std::memset(g_part_l, 0, sizeof g_part_l);
-  std::memset(g_part_r, 0, sizeof g_part_r);
+  for (MixPart& m : g_part) m = MixPart{};
   g_left = g_right = 0;
   g_stale = true;
   g_waves = g_sampled = 0;
