@@ -339,16 +339,18 @@ void wave_run(int n, int len) {
   i32 sample = c.sample;
   i32 const duty = 7 - static_cast<i32>((c.control >> 24) & 7);
   i32 const hear = g_muted >> n & 1 ? 0 : -1;
-  // The block holds the changes of the sums, summed up by wave_fill.
+  // The block holds the changes of the sums, summed up by wave_fill. A step
+  // leaves one of two samples, whose parts are worked out once.
   i32 l = 0, r = 0;
-  auto parts = [&](int k) {
-    i32 nl = left_part(c, sample & hear), nr = right_part(c, sample & hear);
+  i32 const high_l = left_part(c, 0x7FFF & hear), high_r = right_part(c, 0x7FFF & hear);
+  i32 const low_l = left_part(c, -0x7FFF & hear), low_r = right_part(c, -0x7FFF & hear);
+  auto change = [&](int k, i32 nl, i32 nr) {
     g_wave_l[k] += nl - l;
     g_wave_r[k] += nr - r;
     l = nl;
     r = nr;
   };
-  if (Mix) parts(0);
+  if (Mix) change(0, left_part(c, sample & hear), right_part(c, sample & hear));
   // Straight to the next sample with steps.
   for (int k = 0;; ++k) {
     int idle = counter > 0xFFFF ? 0 : static_cast<int>((0xFFFF - counter) >> 9);
@@ -369,7 +371,10 @@ void wave_run(int n, int len) {
         sample = (duty != 0 && static_cast<i32>(position & 7) >= duty) ? 0x7FFF : -0x7FFF;
       }
     } while (counter > 0xFFFF);
-    if (Mix) parts(k);
+    if (Mix) {
+      bool high = sample > 0;  // no branch: noise is random
+      change(k, high ? high_l : low_l, high ? high_r : low_r);
+    }
   }
   g_counter[n] = counter;
   c.position = static_cast<i32>(position);
