@@ -42,6 +42,7 @@ struct Channel {
   u32 source;
   u32 loop;    // bytes
   u32 length;  // bytes
+  u32 end;     // loop + length
   u16 timer;
   u8 restart;
   i32 position;  // samples (nibbles for ADPCM); negative during the start delay
@@ -121,7 +122,7 @@ void mirror(unsigned off) { io_set16(7, kBase + (off & ~1u), static_cast<u16>(re
 
 bool looping(Channel const& c) { return (c.control >> 27) & 1; }
 u32 format_of(Channel const& c) { return (c.control >> 29) & 3; }
-u32 end_of(Channel const& c) { return c.loop + c.length; }
+u32 end_of(Channel const& c) { return c.end; }
 
 // ---- sample FIFO ----
 
@@ -187,8 +188,8 @@ void channel_derive(int n) {
   c.shift = 10 - kDividerShift[(c.control >> 8) & 3];
 }
 
-void channel_stop(int n) {
-  Channel& c = ch[n];
+[[gnu::noinline]] void channel_stop(Channel& c) {
+  int n = static_cast<int>(&c - ch);
   c.sample = 0;
   c.control &= ~((1u << 31) | (1u << 27));
   c.plays = false;
@@ -197,13 +198,12 @@ void channel_stop(int n) {
   mirror(16 * n + 2);
 }
 
-bool step_pcm8(int n) {
-  Channel& c = ch[n];
+bool step_pcm8(Channel& c) {
   c.position += 1;
   if (c.position < 0) return true;
   if (static_cast<u32>(c.position) >= end_of(c)) {
     if (!looping(c)) {
-      channel_stop(n);
+      channel_stop(c);
       return false;
     }
     c.position = static_cast<i32>(c.loop);
@@ -213,13 +213,12 @@ bool step_pcm8(int n) {
   return true;
 }
 
-bool step_pcm16(int n) {
-  Channel& c = ch[n];
+bool step_pcm16(Channel& c) {
   c.position += 1;
   if (c.position < 0) return true;
   if (2 * static_cast<u64>(c.position) >= end_of(c)) {
     if (!looping(c)) {
-      channel_stop(n);
+      channel_stop(c);
       return false;
     }
     c.position = static_cast<i32>(c.loop / 2);
@@ -248,8 +247,7 @@ void adpcm_decode(Channel& c, u32 nibble) {
   c.adpcm_index = std::clamp(c.adpcm_index + kAdpcmIndex[nibble & 7], 0, 88);
 }
 
-bool step_adpcm(int n) {
-  Channel& c = ch[n];
+bool step_adpcm(Channel& c) {
   i32 t = c.position;
   c.position = t + 1;
   if (t == -1) {
@@ -282,7 +280,7 @@ bool step_adpcm(int n) {
     return true;
   }
   if (!looping(c)) {
-    channel_stop(n);
+    channel_stop(c);
     return false;
   }
   c.position = static_cast<i32>(2 * c.loop);
@@ -296,13 +294,14 @@ bool step_adpcm(int n) {
 
 // Runs the steps due on channel n's counter; each format has its own loop
 // so that the branches of one channel predict well.
-template <bool (*Step)(int)>
+template <bool (*Step)(Channel&)>
 void steps(int n) {
+  Channel& c = ch[n];
   u32 counter = g_counter[n];
-  u32 const period = ch[n].timer - 0x10000u;
+  u32 const period = c.timer - 0x10000u;
   while (counter > 0xFFFF) {
     counter += period;
-    if (!Step(n)) break;
+    if (!Step(c)) break;
   }
   g_counter[n] = counter;
 }
@@ -529,7 +528,7 @@ void capture_store(Capture const& u, i32 value) {
 // Runs the steps due on the sampled channels of one format and updates
 // their parts of the mix. A fixed round of the channels predicts better
 // than one of the channels due.
-template <bool (*Step)(int)>
+template <bool (*Step)(Channel&)>
 [[gnu::always_inline]] inline void step_round(u32 group, u32 due) {
   for (u32 d = group; d; d &= d - 1) {
     int n = __builtin_ctz(d);
@@ -623,6 +622,7 @@ void channel_refresh(int n) {
   c.timer = static_cast<u16>(reg16(o + 8));
   c.loop = reg16(o + 10) * 4;
   c.length = (reg32(o + 12) * 4) & 0xFFFFFC;
+  c.end = c.loop + c.length;
   if ((control >> 31) && !was_on) {
     c.restart = 1;
     nds_once("sound-fmt", (control >> 27) & 0xF, "sound: channel %d starts: %s, %s", n,
