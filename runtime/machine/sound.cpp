@@ -350,29 +350,45 @@ void wave_run(int n, int len) {
     r = nr;
   };
   if (Mix) change(0, left_part(c, sample & hear), right_part(c, sample & hear));
-  // Straight to the next sample with steps.
-  for (int k = 0;; ++k) {
-    int idle = counter > 0xFFFF ? 0 : static_cast<int>((0xFFFF - counter) >> 9);
-    if (idle >= len - k) {
-      counter += 512u * static_cast<u32>(len - k);
-      break;
+  auto step = [&] {
+    counter += period;
+    if (Noise) {
+      u32 low = noise & 1u;  // random by design: no branch to mispredict
+      noise = (noise >> 1) ^ (0x6000u & (0u - low));
+      sample = 0x7FFF - static_cast<i32>(low) * 0xFFFE;
+    } else {
+      position += 1;
+      sample = (duty != 0 && static_cast<i32>(position & 7) >= duty) ? 0x7FFF : -0x7FFF;
     }
-    k += idle;
-    counter += 512u * static_cast<u32>(idle + 1);
-    do {
-      counter += period;
-      if (Noise) {
-        u32 low = noise & 1u;  // random by design: no branch to mispredict
-        noise = (noise >> 1) ^ (0x6000u & (0u - low));
-        sample = 0x7FFF - static_cast<i32>(low) * 0xFFFE;
-      } else {
-        position += 1;
-        sample = (duty != 0 && static_cast<i32>(position & 7) >= duty) ? 0x7FFF : -0x7FFF;
+  };
+  auto stepped = [&](int k) {
+    if (!Mix) return;
+    bool high = sample > 0;  // no branch: noise is random
+    change(k, high ? high_l : low_l, high ? high_r : low_r);
+  };
+  if (Noise) {
+    // Noise usually steps in every sample: no skipping ahead.
+    for (int k = 0; k < len; ++k) {
+      counter += 512;
+      if (counter > 0xFFFF) {
+        do step();
+        while (counter > 0xFFFF);
+        stepped(k);
       }
-    } while (counter > 0xFFFF);
-    if (Mix) {
-      bool high = sample > 0;  // no branch: noise is random
-      change(k, high ? high_l : low_l, high ? high_r : low_r);
+    }
+  } else {
+    // Straight to the next sample with steps.
+    for (int k = 0;; ++k) {
+      int idle = counter > 0xFFFF ? 0 : static_cast<int>((0xFFFF - counter) >> 9);
+      if (idle >= len - k) {
+        counter += 512u * static_cast<u32>(len - k);
+        break;
+      }
+      k += idle;
+      counter += 512u * static_cast<u32>(idle + 1);
+      do step();
+      while (counter > 0xFFFF);
+      stepped(k);
     }
   }
   g_counter[n] = counter;
