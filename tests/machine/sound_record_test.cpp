@@ -12,6 +12,7 @@
 // Only a deliberate change of the sound unit's behaviour may change the
 // table; the failing test prints the new one.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -281,12 +282,17 @@ Digest play(u32 seed) {
     state.word(i.loop_start);
     state.word(i.length);
   }
-  std::string path = testing::TempDir() + "sound_record_dump.txt";
+  // One file per process: ctest runs the tests of this file side by side.
+  std::string path = testing::TempDir() + "sound_record_dump." + std::to_string(getpid()) + ".txt";
   sound_dump(path.c_str());
-  std::ifstream f(path);
-  std::stringstream text;
-  text << f.rdbuf();
-  std::string dump = text.str();
+  std::string dump;
+  {
+    std::ifstream f(path);
+    std::stringstream text;
+    text << f.rdbuf();
+    dump = text.str();
+  }
+  std::remove(path.c_str());
   state.bytes(dump.data(), dump.size());
 
   g_sound_keep = false;
