@@ -92,8 +92,8 @@ MixPart g_part[16];
 // g_stale is set.
 i32 g_left = 0, g_right = 0;
 bool g_stale = true;
-u32 g_sampled = 0;    // the channels stepped sample by sample
-u32 g_sampled_as[3];  // the same by format: PCM8, PCM16, IMA-ADPCM
+// The channels stepped sample by sample, by format: PCM8, PCM16, IMA-ADPCM.
+u32 g_sampled_as[3];
 
 // Rectangular waves and noise read no memory, so their part of the mix is
 // worked out kBlock samples ahead. Their state then stands at the end of
@@ -483,14 +483,13 @@ void capture_store(Capture const& u, i32 value) {
 [[gnu::noinline]] void mix_prepare() {
   g_stale = false;
   wave_settle();
-  g_waves = g_sampled = 0;
+  g_waves = 0;
   std::fill_n(g_sampled_as, 3, 0);
   for (int n = 0; n < 16; ++n) {
     Channel& c = ch[n];
     if (c.plays && c.restart) channel_restart(n);
     bool wave = is_wave(n);
     g_waves |= static_cast<u32>(wave) << n;
-    g_sampled |= static_cast<u32>(c.plays && !wave) << n;
     if (c.plays && !wave) g_sampled_as[format_of(c)] |= 1u << n;
     g_inc[n] = c.plays && !wave ? 512 : 0;
   }
@@ -688,7 +687,7 @@ void sound_reset() {
   for (MixPart& m : g_part) m = MixPart{};
   g_left = g_right = 0;
   g_stale = true;
-  g_waves = g_sampled = 0;
+  g_waves = 0;
   std::fill_n(g_sampled_as, 3, 0);
   g_wave_at = g_wave_len = 0;
 }
