@@ -1,0 +1,127 @@
+// Shared between the sound unit's source files: the channel and capture
+// records and the mixer's state. Not for use outside the sound unit.
+#pragma once
+
+#include <vector>
+
+#include "cpu/mem.h"
+#include "mmio.h"
+#include "sound.h"
+
+namespace sound_detail {
+
+constexpr unsigned kBase = 0x04000400;
+constexpr unsigned kEnd = 0x04000520;
+constexpr unsigned kSoundCnt = 0x100;
+constexpr unsigned kSoundBias = 0x104;
+constexpr unsigned kCapCnt = 0x108;
+constexpr unsigned kPowCnt2 = 0x04000304;
+
+constexpr int kDividerShift[4] = {4, 3, 2, 0};
+constexpr i32 kAdpcmIndex[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+constexpr i32 kAdpcmStep[89] = {
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr char const* kFormatNames[4] = {"PCM8", "PCM16", "IMA-ADPCM", "PSG/noise"};
+constexpr char const* kRepeatNames[4] = {"manual", "looped", "one-shot", "repeat mode 3"};
+
+struct Channel {
+  u32 control;
+  u32 source;
+  u32 loop;    // bytes
+  u32 length;  // bytes
+  u32 end;     // loop + length
+  u16 timer;
+  u8 restart;
+  i32 position;  // samples (nibbles for ADPCM); negative during the start delay
+  i32 sample;
+  u16 noise;
+  i32 adpcm_value, adpcm_index, adpcm_loop_value, adpcm_loop_index;
+  u8 adpcm_byte;
+  u8 fifo[32];
+  u32 fifo_read, fifo_write;
+  i32 fifo_count;
+  u32 fetch;  // next fetch, relative to the source
+  // derived from the registers by channel_derive
+  bool plays;
+  i32 mul;  // K = sample * mul: volume (127 as 128) shifted by the divider
+  // The parts of K * (128 - pan) and K * pan (pan 127 as 128) shifted
+  // right by 10, as (sample * weight) >> shift: the same in 32 bits.
+  i32 weight_l, weight_r;
+  int shift;
+};
+
+struct Capture {
+  u8 control;
+  u32 dest;
+  u32 length;  // bytes
+  u16 timer;
+  u32 counter;
+  u32 position;
+};
+
+inline u8 g_regs[0x120];
+inline Channel ch[16];
+inline Capture cap[2];
+inline u16 g_muted = 0;
+// Kept apart from the channels so that one pass advances them all.
+alignas(16) inline u32 g_counter[16];
+alignas(16) inline u32 g_inc[16];  // 512 for a playing channel, else 0
+// A channel's place in the mix. As of the last rebuild: the mask of its
+// sample (all ones when heard), its weights in the sums (0 when left out)
+// and shift. As of the last sample: its sample as heard (0 when silent or
+// muted) and its parts of the two sums.
+struct MixPart {
+  i32 hear, weight_l, weight_r, shift;
+  i32 heard, part_l, part_r, unused;
+};
+inline MixPart g_part[16];
+// The sums as of the last sample; all is rebuilt at the next sample once
+// g_stale is set.
+inline i32 g_left = 0, g_right = 0;
+inline bool g_stale = true;
+// The channels stepped sample by sample, by format: PCM8, PCM16, IMA-ADPCM.
+inline u32 g_sampled_as[3];
+
+// Rectangular waves and noise read no memory, so their part of the mix is
+// worked out kBlock samples ahead. Their state then stands at the end of
+// the block; g_wave_from keeps it as of the block's start, from which
+// wave_settle replays the samples used so far whenever the registers,
+// muting or a dump need the state as of now.
+constexpr int kBlock = 64;
+struct WaveState {
+  i32 position, sample;
+  u16 noise;
+  u32 counter;
+};
+inline u32 g_waves = 0;  // the channels in the block
+inline int g_wave_at = 0, g_wave_len = 0;
+inline WaveState g_wave_from[16];
+inline i32 g_wave_l[kBlock], g_wave_r[kBlock];
+inline std::vector<i16> g_out;
+inline u64 g_next = 0;
+// A capture aimed at a sound register comes back through sound_write while
+// a sample is being mixed; the catch-up must not start a second mix then.
+inline bool g_mixing = false;
+
+inline u32 reg16(unsigned off) { return nds_mem_detail::get16(g_regs + off); }
+inline u32 reg32(unsigned off) { return nds_mem_detail::get32(g_regs + off); }
+inline void mirror(unsigned off) { io_set16(7, kBase + (off & ~1u), static_cast<u16>(reg16(off & ~1u))); }
+
+inline bool looping(Channel const& c) { return (c.control >> 27) & 1; }
+inline u32 format_of(Channel const& c) { return (c.control >> 29) & 3; }
+inline u32 end_of(Channel const& c) { return c.end; }
+
+inline i32 left_part(Channel const& c, i32 sample) { return (sample * c.weight_l) >> c.shift; }
+inline i32 right_part(Channel const& c, i32 sample) { return (sample * c.weight_r) >> c.shift; }
+inline bool is_wave(int n) { return ch[n].plays && format_of(ch[n]) == 3; }
+
+// The rectangular waves and noise, a block ahead (sound_wave.cpp).
+void wave_fill();
+void wave_settle();
+
+}  // namespace sound_detail

@@ -1,0 +1,123 @@
+// Rectangular waves (channels 8-13) and noise (14-15) read no memory, so
+// their part of the mix is worked out a block of samples ahead and replayed
+// to the samples used when the registers, the muting or a dump need their
+// state as of now.
+#include <algorithm>
+
+#include "sound_unit.h"
+
+namespace sound_detail {
+namespace {
+
+// Runs len samples of wave channel n (noise on 14-15, else a rectangular
+// wave), adding its parts to the block's sums when Mix is set.
+template <bool Noise, bool Mix>
+void wave_run(int n, int len) {
+  Channel& c = ch[n];
+  u32 counter = g_counter[n];
+  u32 const period = c.timer - 0x10000u;
+  u32 position = static_cast<u32>(c.position);  // wrapping is harmless: only the low three bits are read
+  u32 noise = c.noise;
+  i32 sample = c.sample;
+  i32 const duty = 7 - static_cast<i32>((c.control >> 24) & 7);
+  i32 const hear = g_muted >> n & 1 ? 0 : -1;
+  // The block holds the changes of the sums, summed up by wave_fill. A step
+  // leaves one of two samples, whose parts are worked out once.
+  i32 l = 0, r = 0;
+  i32 const high_l = left_part(c, 0x7FFF & hear), high_r = right_part(c, 0x7FFF & hear);
+  i32 const low_l = left_part(c, -0x7FFF & hear), low_r = right_part(c, -0x7FFF & hear);
+  auto change = [&](int k, i32 nl, i32 nr) {
+    g_wave_l[k] += nl - l;
+    g_wave_r[k] += nr - r;
+    l = nl;
+    r = nr;
+  };
+  if (Mix) change(0, left_part(c, sample & hear), right_part(c, sample & hear));
+  auto step = [&] {
+    counter += period;
+    if (Noise) {
+      u32 low = noise & 1u;  // random by design: no branch to mispredict
+      noise = (noise >> 1) ^ (0x6000u & (0u - low));
+      sample = 0x7FFF - static_cast<i32>(low) * 0xFFFE;
+    } else {
+      position += 1;
+      sample = (duty != 0 && static_cast<i32>(position & 7) >= duty) ? 0x7FFF : -0x7FFF;
+    }
+  };
+  auto stepped = [&](int k) {
+    if (!Mix) return;
+    bool high = sample > 0;  // no branch: noise is random
+    change(k, high ? high_l : low_l, high ? high_r : low_r);
+  };
+  if (Noise) {
+    // Noise usually steps in every sample: no skipping ahead.
+    for (int k = 0; k < len; ++k) {
+      counter += 512;
+      if (counter > 0xFFFF) {
+        do step();
+        while (counter > 0xFFFF);
+        stepped(k);
+      }
+    }
+  } else {
+    // Straight to the next sample with steps.
+    for (int k = 0;; ++k) {
+      int idle = counter > 0xFFFF ? 0 : static_cast<int>((0xFFFF - counter) >> 9);
+      if (idle >= len - k) {
+        counter += 512u * static_cast<u32>(len - k);
+        break;
+      }
+      k += idle;
+      counter += 512u * static_cast<u32>(idle + 1);
+      do step();
+      while (counter > 0xFFFF);
+      stepped(k);
+    }
+  }
+  g_counter[n] = counter;
+  c.position = static_cast<i32>(position);
+  c.noise = static_cast<u16>(noise);
+  c.sample = sample;
+}
+
+template <bool Mix>
+void wave_run_any(int n, int len) {
+  n >= 14 ? wave_run<true, Mix>(n, len) : wave_run<false, Mix>(n, len);
+}
+
+}  // namespace
+
+void wave_fill() {
+  std::fill_n(g_wave_l, kBlock, 0);
+  std::fill_n(g_wave_r, kBlock, 0);
+  for (u32 w = g_waves; w; w &= w - 1) {
+    int n = __builtin_ctz(w);
+    Channel const& c = ch[n];
+    g_wave_from[n] = {c.position, c.sample, c.noise, g_counter[n]};
+    wave_run_any<true>(n, kBlock);
+  }
+  for (int k = 1; k < kBlock; ++k) {
+    g_wave_l[k] += g_wave_l[k - 1];
+    g_wave_r[k] += g_wave_r[k - 1];
+  }
+  g_wave_at = 0;
+  g_wave_len = kBlock;
+}
+
+// Brings the wave channels to the samples used and empties the block.
+void wave_settle() {
+  if (g_wave_at < g_wave_len)
+    for (u32 w = g_waves; w; w &= w - 1) {
+      int n = __builtin_ctz(w);
+      Channel& c = ch[n];
+      WaveState const& from = g_wave_from[n];
+      c.position = from.position;
+      c.sample = from.sample;
+      c.noise = from.noise;
+      g_counter[n] = from.counter;
+      wave_run_any<false>(n, g_wave_at);
+    }
+  g_wave_at = g_wave_len = 0;
+}
+
+}  // namespace sound_detail
