@@ -245,6 +245,29 @@ struct Interp {
     return M::ldrh(at);
   }
 
+  // A direct jump or a call to `to` (bit 0 = Thumb) within the current
+  // state, taken here when the target is already known to have no native
+  // function: what transfer does for it, without leaving the run loop.
+  // Returns the next instruction's address, with bit 0 set when the loop
+  // must look at `pending` and `left` (the slow way was taken, or a tick
+  // polled).
+  template <bool kThumb, bool kLink>
+  [[gnu::always_inline]] u32 direct(u32 to, u32 from) {
+    if (no_native[(to >> 1) & 7u] != to) {
+      if (kLink)
+        call(to);
+      else
+        jump(to, false);
+      return from | 1u;
+    }
+    u32 at = kThumb ? to & ~1u : to;
+    if (kLink || at <= from) {
+      tick();
+      if (left) return at | 1u;
+    }
+    return at;
+  }
+
   void jump(u32 to, bool from_register) {
     pending = 1;
     target = to;
