@@ -172,6 +172,43 @@ inline bool cond_ok(ArmContext const& ctx, unsigned cond) {
   return kCondPass[cond & 15] >> f & 1u;
 }
 
+// cond_ok for a condition known at compile time.
+template <unsigned kCond>
+[[gnu::always_inline]] inline bool cond_passes(ArmContext const& c) {
+  switch (kCond) {
+    case 0:
+      return c.z;
+    case 1:
+      return !c.z;
+    case 2:
+      return c.c;
+    case 3:
+      return !c.c;
+    case 4:
+      return c.n;
+    case 5:
+      return !c.n;
+    case 6:
+      return c.v;
+    case 7:
+      return !c.v;
+    case 8:
+      return c.c && !c.z;
+    case 9:
+      return !c.c || c.z;
+    case 10:
+      return c.n == c.v;
+    case 11:
+      return c.n != c.v;
+    case 12:
+      return !c.z && c.n == c.v;
+    case 13:
+      return c.z || c.n != c.v;
+    default:
+      return true;
+  }
+}
+
 // One activation of the interpreter: the guest's registers live in ctx, the
 // program counter and the Thumb state here.
 template <int kCpu>

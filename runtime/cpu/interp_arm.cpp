@@ -128,7 +128,10 @@ struct Halfword {
     if ((kKind == kLdStLdrd || kKind == kLdStStrd) && rd == 15) in.undefined();
     u32 offset = ((kBits >> 4) & 1) ? ((insn >> 4) & 0xF0u) | (insn & 0xFu) : r[insn & 15];
     in.ldst(kKind, rd, rn, r[rn], offset, (kBits >> 6) & 1, (kBits >> 5) & 1, (kBits >> 3) & 1);
-    return after(in, at);
+    // stores never transfer; a load does when it writes r15
+    if (!kLoad && kKind != kLdStLdrd) return at + 4;
+    int last = kKind == kLdStLdrd ? rd + 1 : rd;
+    return (at + 4) | (last == 15 ? 1u : 0u);
   }
 };
 
@@ -138,7 +141,7 @@ struct Block {
   [[gnu::flatten]] static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
     in.block(kBits & 1, (insn >> 16) & 15, insn & 0xFFFFu, kBits >> 3, (kBits >> 1) & 1, (kBits >> 2) & 1,
              false);
-    return after(in, at);
+    return kBits & 1 ? after(in, at) : at + 4;
   }
 };
 
@@ -365,14 +368,15 @@ bool Interp<kCpu>::run_arm() {
     u32 insn = fetch<false>(code, at);
     u32 cond = insn >> 28;
     u32 next;
-    if (cond == 14 || (cond != 15 && cond_ok(ctx, cond))) {
+    if (cond == 14 || (cond != 15 && cond_ok(ctx, cond))) [[likely]] {
       r[15] = at + 8;
       next = steps.step[arm_op_index(insn)](*this, insn, at);
-    } else if (cond == 15) {
+    } else if (cond != 15) {
+      at += 4;
+      continue;
+    } else {
       arm_uncond(insn);
       next = (at + 4) | 1u;
-    } else {
-      next = at + 4;
     }
     if (next & 1u) [[unlikely]] {
       if (pending) {

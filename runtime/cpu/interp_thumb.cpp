@@ -214,10 +214,6 @@ struct Step {
         // an empty list loads r15 on the ARM7
         in.block(true, (insn >> 8) & 7, insn & 0xFFu, 1, true, false, true);
         return (at + 2) | (in.pending != 0 ? 1u : 0u);
-      case ThumbOp::kBCond:
-        if (cond_ok(ctx, (insn >> 8) & 15u))
-          return in.template direct<true, false>((at + 4 + (sext(insn & 0xFFu, 8) << 1)) | 1u, at);
-        break;
       case ThumbOp::kSwi:
         arm_swi(ctx, insn & 0xFFu, (at + 2) | 1u);
         in.left = true;
@@ -259,6 +255,20 @@ struct Step {
   }
 };
 
+// B<cond>, one step per condition (instruction bits 11-8).
+template <int kCpu, u32 kCond>
+struct BCond {
+  static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
+    if (!cond_passes<kCond>(in.ctx)) return at + 2;
+    return in.template direct<true, false>((at + 4 + (sext(insn & 0xFFu, 8) << 1)) | 1u, at);
+  }
+};
+
+template <int kCpu, u32... kConds>
+constexpr std::array<ThumbStep<kCpu>, sizeof...(kConds)> bcond_steps(std::integer_sequence<u32, kConds...>) {
+  return {{&BCond<kCpu, kConds>::run...}};
+}
+
 template <int kCpu, u32... kOps>
 constexpr std::array<ThumbStep<kCpu>, sizeof...(kOps)> steps_of(std::integer_sequence<u32, kOps...>) {
   return {{&Step<kCpu, kOps>::run...}};
@@ -270,8 +280,11 @@ struct ThumbSteps {
   ThumbSteps() {
     constexpr auto kByClass =
         steps_of<kCpu>(std::make_integer_sequence<u32, static_cast<u32>(ThumbOp::kCount)>{});
-    for (unsigned i = 0; i < 1024; ++i)
-      step[i] = kByClass[static_cast<u32>(kDecode.thumb[kCpu == 9 ? 0 : 1][i])];
+    constexpr auto kByCond = bcond_steps<kCpu>(std::make_integer_sequence<u32, 16>{});
+    for (unsigned i = 0; i < 1024; ++i) {
+      ThumbOp op = kDecode.thumb[kCpu == 9 ? 0 : 1][i];
+      step[i] = op == ThumbOp::kBCond ? kByCond[(i >> 2) & 15] : kByClass[static_cast<u32>(op)];
+    }
   }
 };
 
