@@ -23,6 +23,7 @@ struct GuestMem<9> {
   static void st16(u32 a, u32 v) { nds9::st16(a, v); }
   static void st32(u32 a, u32 v) { nds9::st32(a, v); }
   static u8* map(u32 a) { return nds9::map(a); }
+  static void mark(u32 a) { nds9::mark(a); }
 };
 
 template <>
@@ -36,6 +37,7 @@ struct GuestMem<7> {
   static void st16(u32 a, u32 v) { nds7::st16(a, v); }
   static void st32(u32 a, u32 v) { nds7::st32(a, v); }
   static u8* map(u32 a) { return nds7::map(a); }
+  static void mark(u32 a) { nds7::mark(a); }
 };
 
 // Pass masks per condition code, indexed by N<<3 | Z<<2 | C<<1 | V.
@@ -487,6 +489,48 @@ struct Interp {
         return;
     }
     if (wb) r[rn] = moved;
+  }
+
+  // ldst for LDR, STR, LDRB, STRB or STRH with rd other than r15, in plain
+  // RAM and with no store watched: the same without a call. False (nothing
+  // done) otherwise, for ldst to do it.
+  template <int kKind>
+  [[gnu::always_inline]] bool ldst_ram(int rd, int rn, u32 base, u32 offset, bool pre, bool up,
+                                       bool writeback) {
+    static_assert(kKind == kLdStLdr || kKind == kLdStStr || kKind == kLdStLdrb || kKind == kLdStStrb ||
+                  kKind == kLdStStrh);
+    constexpr bool kStore = kKind == kLdStStr || kKind == kLdStStrb || kKind == kLdStStrh;
+    u32 moved = up ? base + offset : base - offset;
+    u32 addr = pre ? moved : base;
+    bool wb = (writeback || !pre) && rn != 15;
+    u32 a = kKind == kLdStLdr || kKind == kLdStStr ? addr & ~3u : kKind == kLdStStrh ? addr & ~1u : addr;
+    if (kStore && g_watch_len != 0) return false;
+    u8* p = M::map(a);
+    if (!p) return false;
+    u32* r = ctx.r;
+    if (kStore) {
+      u32 v = r[rd];
+      nds_mem_touched();
+      M::mark(a);
+      if (kKind == kLdStStr)
+        std::memcpy(p, &v, 4);
+      else if (kKind == kLdStStrh)
+        std::memcpy(p, &v, 2);
+      else
+        *p = static_cast<u8>(v);
+      if (wb) r[rn] = moved;
+      return true;
+    }
+    u32 v;
+    if (kKind == kLdStLdr) {
+      std::memcpy(&v, p, 4);
+      v = ror(v, 8 * (addr & 3u));
+    } else {
+      v = *p;
+    }
+    if (wb) r[rn] = moved;
+    r[rd] = v;
+    return true;
   }
 
   // mode: the P and U bits (0 DA, 1 IA, 2 DB, 3 IB).

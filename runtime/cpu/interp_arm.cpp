@@ -95,17 +95,27 @@ struct DpImm {
 // the shift type of a register offset.
 template <int kCpu, u32 kBits>
 struct Single {
-  [[gnu::flatten]] static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
-    constexpr bool kReg = (kBits >> 7) & 1, kByte = (kBits >> 4) & 1, kLoad = (kBits >> 2) & 1;
-    constexpr int kKind = kLoad ? (kByte ? kLdStLdrb : kLdStLdr) : (kByte ? kLdStStrb : kLdStStr);
-    u32* r = in.ctx.r;
-    u32 offset;
-    if (kReg)
-      offset = shift_by_imm(r[insn & 15], kBits & 3, (insn >> 7) & 31u, in.ctx.c).value;
-    else
-      offset = insn & 0xFFFu;
+  static constexpr bool kReg = (kBits >> 7) & 1, kByte = (kBits >> 4) & 1, kLoad = (kBits >> 2) & 1;
+  static constexpr int kKind = kLoad ? (kByte ? kLdStLdrb : kLdStLdr) : (kByte ? kLdStStrb : kLdStStr);
+
+  static u32 offset(Interp<kCpu>& in, u32 insn) {
+    if (kReg) return shift_by_imm(in.ctx.r[insn & 15], kBits & 3, (insn >> 7) & 31u, in.ctx.c).value;
+    return insn & 0xFFFu;
+  }
+
+  // plain RAM without a call; anything else in full
+  static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
     int rn = (insn >> 16) & 15, rd = (insn >> 12) & 15;
-    in.ldst(kKind, rd, rn, r[rn], offset, (kBits >> 6) & 1, (kBits >> 5) & 1, (kBits >> 3) & 1);
+    if (rd != 15 && in.template ldst_ram<kKind>(rd, rn, in.ctx.r[rn], offset(in, insn), (kBits >> 6) & 1,
+                                                (kBits >> 5) & 1, (kBits >> 3) & 1))
+      return at + 4;
+    return full(in, insn, at);
+  }
+
+  [[gnu::noinline, gnu::flatten]] static u32 full(Interp<kCpu>& in, u32 insn, u32 at) {
+    int rn = (insn >> 16) & 15, rd = (insn >> 12) & 15;
+    in.ldst(kKind, rd, rn, in.ctx.r[rn], offset(in, insn), (kBits >> 6) & 1, (kBits >> 5) & 1,
+            (kBits >> 3) & 1);
     return (at + 4) | (kLoad && rd == 15 ? 1u : 0u);
   }
 };
@@ -114,20 +124,35 @@ struct Single {
 // instruction bits 6-5.
 template <int kCpu, u32 kBits>
 struct Halfword {
-  [[gnu::flatten]] static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
-    constexpr bool kLoad = (kBits >> 2) & 1;
-    constexpr u32 kSh = kBits & 3;
-    constexpr int kKind = kLoad ? (kSh == 1   ? kLdStLdrh
-                                   : kSh == 2 ? kLdStLdrsb
-                                              : kLdStLdrsh)
-                                : (kSh == 1   ? kLdStStrh
-                                   : kSh == 2 ? kLdStLdrd
-                                              : kLdStStrd);
+  static constexpr bool kLoad = (kBits >> 2) & 1;
+  static constexpr u32 kSh = kBits & 3;
+  static constexpr int kKind = kLoad ? (kSh == 1   ? kLdStLdrh
+                                        : kSh == 2 ? kLdStLdrsb
+                                                   : kLdStLdrsh)
+                                     : (kSh == 1   ? kLdStStrh
+                                        : kSh == 2 ? kLdStLdrd
+                                                   : kLdStStrd);
+
+  static u32 offset(Interp<kCpu>& in, u32 insn) {
+    return ((kBits >> 4) & 1) ? ((insn >> 4) & 0xF0u) | (insn & 0xFu) : in.ctx.r[insn & 15];
+  }
+
+  // STRH to plain RAM without a call; anything else in full
+  static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
+    if constexpr (kKind == kLdStStrh) {
+      int rn = (insn >> 16) & 15, rd = (insn >> 12) & 15;
+      if (rd != 15 && in.template ldst_ram<kKind>(rd, rn, in.ctx.r[rn], offset(in, insn), (kBits >> 6) & 1,
+                                                  (kBits >> 5) & 1, (kBits >> 3) & 1))
+        return at + 4;
+    }
+    return full(in, insn, at);
+  }
+
+  [[gnu::noinline, gnu::flatten]] static u32 full(Interp<kCpu>& in, u32 insn, u32 at) {
     u32* r = in.ctx.r;
     int rn = (insn >> 16) & 15, rd = (insn >> 12) & 15;
     if ((kKind == kLdStLdrd || kKind == kLdStStrd) && rd == 15) in.undefined();
-    u32 offset = ((kBits >> 4) & 1) ? ((insn >> 4) & 0xF0u) | (insn & 0xFu) : r[insn & 15];
-    in.ldst(kKind, rd, rn, r[rn], offset, (kBits >> 6) & 1, (kBits >> 5) & 1, (kBits >> 3) & 1);
+    in.ldst(kKind, rd, rn, r[rn], offset(in, insn), (kBits >> 6) & 1, (kBits >> 5) & 1, (kBits >> 3) & 1);
     // stores never transfer; a load does when it writes r15
     if (!kLoad && kKind != kLdStLdrd) return at + 4;
     int last = kKind == kLdStLdrd ? rd + 1 : rd;

@@ -17,9 +17,76 @@ inline u32 sext(u32 v, int bits) {
 template <int kCpu>
 using ThumbStep = u32 (*)(Interp<kCpu>& in, u32 insn, u32 at);
 
+// The loads and stores that Interp::ldst_ram takes, by class (-1: none).
+constexpr int ram_kind(ThumbOp op) {
+  switch (op) {
+    case ThumbOp::kStrReg:
+    case ThumbOp::kStrImm:
+    case ThumbOp::kStrSp:
+      return kLdStStr;
+    case ThumbOp::kLdrReg:
+    case ThumbOp::kLdrImm:
+    case ThumbOp::kLdrSp:
+      return kLdStLdr;
+    case ThumbOp::kStrbReg:
+    case ThumbOp::kStrbImm:
+      return kLdStStrb;
+    case ThumbOp::kLdrbReg:
+    case ThumbOp::kLdrbImm:
+      return kLdStLdrb;
+    case ThumbOp::kStrhReg:
+    case ThumbOp::kStrhImm:
+      return kLdStStrh;
+    default:
+      return -1;
+  }
+}
+
 template <int kCpu, u32 kOp>
 struct Step {
-  [[gnu::flatten]] static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
+  static constexpr ThumbOp kClass = static_cast<ThumbOp>(kOp);
+
+  // The step: a load or store to plain RAM without a call, anything else
+  // in full.
+  static constexpr ThumbStep<kCpu> entry() {
+    if constexpr (ram_kind(kClass) >= 0)
+      return &ram;
+    else
+      return &run;
+  }
+
+  static u32 ram(Interp<kCpu>& in, u32 insn, u32 at) {
+    constexpr int kKind = ram_kind(kClass);
+    u32* r = in.ctx.r;
+    int rd = insn & 7, rn = (insn >> 3) & 7;
+    u32 offset;
+    switch (kClass) {
+      case ThumbOp::kStrImm:
+      case ThumbOp::kLdrImm:
+        offset = ((insn >> 6) & 31u) * 4;
+        break;
+      case ThumbOp::kStrbImm:
+      case ThumbOp::kLdrbImm:
+        offset = (insn >> 6) & 31u;
+        break;
+      case ThumbOp::kStrhImm:
+        offset = ((insn >> 6) & 31u) * 2;
+        break;
+      case ThumbOp::kStrSp:
+      case ThumbOp::kLdrSp:
+        rd = (insn >> 8) & 7;
+        rn = 13;
+        offset = (insn & 0xFFu) * 4;
+        break;
+      default:
+        offset = r[(insn >> 6) & 7];
+        break;
+    }
+    if (in.template ldst_ram<kKind>(rd, rn, r[rn], offset, true, true, false)) return at + 2;
+    return run(in, insn, at);
+  }
+
+  [[gnu::noinline, gnu::flatten]] static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
     using M = GuestMem<kCpu>;
     ArmContext& ctx = in.ctx;
     u32* r = ctx.r;
@@ -271,7 +338,7 @@ constexpr std::array<ThumbStep<kCpu>, sizeof...(kConds)> bcond_steps(std::intege
 
 template <int kCpu, u32... kOps>
 constexpr std::array<ThumbStep<kCpu>, sizeof...(kOps)> steps_of(std::integer_sequence<u32, kOps...>) {
-  return {{&Step<kCpu, kOps>::run...}};
+  return {{Step<kCpu, kOps>::entry()...}};
 }
 
 template <int kCpu>
