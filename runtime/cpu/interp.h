@@ -249,13 +249,23 @@ struct Interp {
   // Interpreted code is never taken for a wait (its PC lives here, not in
   // ctx), so its polls count as touching the machine.
   void tick() {
+    if (spend()) poll();
+  }
+  // Takes one tick off the budget: true when it had run out.
+  [[gnu::always_inline]] bool spend() {
     i32 b = ctx.budget;
     ctx.budget = b - 1;
-    if (b <= 0) {
-      nds_mem_touched();
-      left = true;
-      arm_poll(ctx);
-    }
+    return b <= 0;
+  }
+  void poll() {
+    nds_mem_touched();
+    left = true;
+    arm_poll(ctx);
+  }
+  // poll, then `at` with bit 0 set (control left the interpreter)
+  [[gnu::noinline]] u32 poll_then(u32 at) {
+    poll();
+    return at | 1u;
   }
 
   [[noreturn]] void undefined() { arm_undefined(ctx, thumb ? pc | 1u : pc); }
@@ -301,7 +311,7 @@ struct Interp {
     }
     u32 at = kThumb ? to & ~1u : to;
     if (kLink || at <= from) {
-      tick();
+      if (spend()) return poll_then(at);
       if (left) return at | 1u;
     }
     return at;

@@ -52,10 +52,24 @@ constexpr bool writes(u32 op) { return op < 8 || op > 11; }
 
 // Data processing, register shifted by an immediate. kBits: operation, S,
 // shift type.
-template <int kCpu, u32 kBits>
-struct DpImmShift {
+// A data-processing step: a write to r15 (a transfer, or with S an
+// exception return) in a function of its own, so that the others make no
+// call.
+template <int kCpu, class D>
+struct DpStep {
   [[gnu::flatten]] static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
-    constexpr u32 kOp = kBits >> 3;
+    if (writes(D::kOp) && ((insn >> 12) & 15) == 15) return to_pc(in, insn, at);
+    return D::body(in, insn, at);
+  }
+  [[gnu::noinline, gnu::flatten]] static u32 to_pc(Interp<kCpu>& in, u32 insn, u32 at) {
+    return D::body(in, insn, at);
+  }
+};
+
+template <int kCpu, u32 kBits>
+struct DpImmShift : DpStep<kCpu, DpImmShift<kCpu, kBits>> {
+  static constexpr u32 kOp = kBits >> 3;
+  [[gnu::always_inline]] static u32 body(Interp<kCpu>& in, u32 insn, u32 at) {
     u32* r = in.ctx.r;
     u32 rd = (insn >> 12) & 15;
     Shifted s = shift_by_imm(r[insn & 15], kBits & 3, (insn >> 7) & 31u, in.ctx.c);
@@ -66,9 +80,9 @@ struct DpImmShift {
 
 // Register shifted by a register: the PC reads 12 ahead.
 template <int kCpu, u32 kBits>
-struct DpRegShift {
-  [[gnu::flatten]] static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
-    constexpr u32 kOp = kBits >> 3;
+struct DpRegShift : DpStep<kCpu, DpRegShift<kCpu, kBits>> {
+  static constexpr u32 kOp = kBits >> 3;
+  [[gnu::always_inline]] static u32 body(Interp<kCpu>& in, u32 insn, u32 at) {
     u32* r = in.ctx.r;
     u32 rd = (insn >> 12) & 15;
     r[15] = at + 12;
@@ -80,9 +94,9 @@ struct DpRegShift {
 
 // Rotated immediate. kBits: operation, S.
 template <int kCpu, u32 kBits>
-struct DpImm {
-  [[gnu::flatten]] static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
-    constexpr u32 kOp = kBits >> 1;
+struct DpImm : DpStep<kCpu, DpImm<kCpu, kBits>> {
+  static constexpr u32 kOp = kBits >> 1;
+  [[gnu::always_inline]] static u32 body(Interp<kCpu>& in, u32 insn, u32 at) {
     u32 rd = (insn >> 12) & 15;
     u32 rot = (insn >> 7) & 0x1Eu;
     u32 imm = ror(insn & 0xFFu, rot);
