@@ -95,7 +95,9 @@ struct Step {
       case ThumbOp::kLslImm:
       case ThumbOp::kLsrImm:
       case ThumbOp::kAsrImm: {
-        Shifted s = shift_by_imm(r[rs], insn >> 11, (insn >> 6) & 31u, ctx.c);
+        // the class is instruction bits 15-11, the shift type
+        constexpr u32 kType = kOp - static_cast<u32>(ThumbOp::kLslImm);
+        Shifted s = shift_by_imm(r[rs], kType, (insn >> 6) & 31u, ctx.c);
         r[rd] = s.value;
         in.set_nz(s.value);
         ctx.c = s.carry;
