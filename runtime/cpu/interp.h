@@ -174,6 +174,16 @@ inline bool cond_ok(ArmContext const& ctx, unsigned cond) {
   return kCondPass[cond & 15] >> f & 1u;
 }
 
+// The V flag of a + b and of a - b: signed overflow.
+inline u32 add_overflows(u32 a, u32 b) {
+  i32 r;
+  return __builtin_add_overflow(static_cast<i32>(a), static_cast<i32>(b), &r);
+}
+inline u32 sub_overflows(u32 a, u32 b) {
+  i32 r;
+  return __builtin_sub_overflow(static_cast<i32>(a), static_cast<i32>(b), &r);
+}
+
 // cond_ok for a condition known at compile time.
 template <unsigned kCond>
 [[gnu::always_inline]] inline bool cond_passes(ArmContext const& c) {
@@ -358,17 +368,17 @@ struct Interp {
       case 0x2:
         res = a - b;
         c = a >= b;
-        v = ((a ^ b) & (a ^ res)) >> 31;
+        v = sub_overflows(a, b);
         break;
       case 0x3:
         res = b - a;
         c = b >= a;
-        v = ((b ^ a) & (b ^ res)) >> 31;
+        v = sub_overflows(b, a);
         break;
       case 0x4:
         res = a + b;
         c = res < a;
-        v = (~(a ^ b) & (a ^ res)) >> 31;
+        v = add_overflows(a, b);
         break;
       case 0x5: {
         u64 t = static_cast<u64>(a) + b + ctx.c;
@@ -402,13 +412,13 @@ struct Interp {
       case 0xA:
         res = a - b;
         c = a >= b;
-        v = ((a ^ b) & (a ^ res)) >> 31;
+        v = sub_overflows(a, b);
         write = false;
         break;
       case 0xB:
         res = a + b;
         c = res < a;
-        v = (~(a ^ b) & (a ^ res)) >> 31;
+        v = add_overflows(a, b);
         write = false;
         break;
       case 0xC:
