@@ -50,60 +50,65 @@ template <int kCpu>
 // TST, TEQ, CMP and CMN write no register.
 constexpr bool writes(u32 op) { return op < 8 || op > 11; }
 
-// Data processing, register shifted by an immediate. kBits: operation, S,
-// shift type.
-// A data-processing step: a write to r15 (a transfer, or with S an
-// exception return) in a function of its own, so that the others make no
-// call.
+// A data-processing step over D's shifter operand: a write to r15 (a
+// transfer, or with S an exception return) in a function of its own, so
+// that the others make no call.
 template <int kCpu, class D>
 struct DpStep {
   [[gnu::flatten]] static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
     if (writes(D::kOp) && ((insn >> 12) & 15) == 15) return to_pc(in, insn, at);
-    return D::body(in, insn, at);
+    return body(in, insn, at);
   }
   [[gnu::noinline, gnu::flatten]] static u32 to_pc(Interp<kCpu>& in, u32 insn, u32 at) {
-    return D::body(in, insn, at);
+    return body(in, insn, at);
+  }
+  [[gnu::always_inline]] static u32 body(Interp<kCpu>& in, u32 insn, u32 at) {
+    u32 rd = (insn >> 12) & 15;
+    Shifted s = D::operand(in, insn, at);
+    in.dp(D::kOp, D::kS, rd, in.ctx.r[(insn >> 16) & 15], s.value, s.carry);
+    return (at + 4) | (writes(D::kOp) && rd == 15 ? 1u : 0u);
   }
 };
 
+// Register shifted by an immediate. kBits: operation, S, shift type.
 template <int kCpu, u32 kBits>
 struct DpImmShift : DpStep<kCpu, DpImmShift<kCpu, kBits>> {
-  static constexpr u32 kOp = kBits >> 3;
-  [[gnu::always_inline]] static u32 body(Interp<kCpu>& in, u32 insn, u32 at) {
-    u32* r = in.ctx.r;
-    u32 rd = (insn >> 12) & 15;
-    Shifted s = shift_by_imm(r[insn & 15], kBits & 3, (insn >> 7) & 31u, in.ctx.c);
-    in.dp(kOp, (kBits >> 2) & 1, rd, r[(insn >> 16) & 15], s.value, s.carry);
-    return (at + 4) | (writes(kOp) && rd == 15 ? 1u : 0u);
+  static constexpr u32 kOp = kBits >> 3, kS = (kBits >> 2) & 1;
+  [[gnu::always_inline]] static Shifted operand(Interp<kCpu>& in, u32 insn, u32) {
+    return shift_by_imm(in.ctx.r[insn & 15], kBits & 3, (insn >> 7) & 31u, in.ctx.c);
   }
 };
 
 // Register shifted by a register: the PC reads 12 ahead.
 template <int kCpu, u32 kBits>
 struct DpRegShift : DpStep<kCpu, DpRegShift<kCpu, kBits>> {
-  static constexpr u32 kOp = kBits >> 3;
-  [[gnu::always_inline]] static u32 body(Interp<kCpu>& in, u32 insn, u32 at) {
+  static constexpr u32 kOp = kBits >> 3, kS = (kBits >> 2) & 1;
+  [[gnu::always_inline]] static Shifted operand(Interp<kCpu>& in, u32 insn, u32 at) {
     u32* r = in.ctx.r;
-    u32 rd = (insn >> 12) & 15;
     r[15] = at + 12;
-    Shifted s = shift_by_reg(r[insn & 15], kBits & 3, r[(insn >> 8) & 15] & 0xFFu, in.ctx.c);
-    in.dp(kOp, (kBits >> 2) & 1, rd, r[(insn >> 16) & 15], s.value, s.carry);
-    return (at + 4) | (writes(kOp) && rd == 15 ? 1u : 0u);
+    return shift_by_reg(r[insn & 15], kBits & 3, r[(insn >> 8) & 15] & 0xFFu, in.ctx.c);
   }
 };
 
 // Rotated immediate. kBits: operation, S.
 template <int kCpu, u32 kBits>
 struct DpImm : DpStep<kCpu, DpImm<kCpu, kBits>> {
-  static constexpr u32 kOp = kBits >> 1;
-  [[gnu::always_inline]] static u32 body(Interp<kCpu>& in, u32 insn, u32 at) {
-    u32 rd = (insn >> 12) & 15;
+  static constexpr u32 kOp = kBits >> 1, kS = kBits & 1;
+  [[gnu::always_inline]] static Shifted operand(Interp<kCpu>& in, u32 insn, u32) {
     u32 rot = (insn >> 7) & 0x1Eu;
     u32 imm = ror(insn & 0xFFu, rot);
-    in.dp(kOp, kBits & 1, rd, in.ctx.r[(insn >> 16) & 15], imm, rot ? imm >> 31 : in.ctx.c);
-    return (at + 4) | (writes(kOp) && rd == 15 ? 1u : 0u);
+    return {imm, rot ? imm >> 31 : in.ctx.c};
   }
 };
+
+// A single transfer to plain RAM tried without a call (Interp::ldst_ram);
+// kBits holds P, U and W at bits 6, 5 and 3. True when done.
+template <int kKind, u32 kBits, int kCpu>
+[[gnu::always_inline]] inline bool ram_transfer(Interp<kCpu>& in, u32 insn, u32 offset) {
+  int rn = (insn >> 16) & 15, rd = (insn >> 12) & 15;
+  return rd != 15 && in.template ldst_ram<kKind>(rd, rn, in.ctx.r[rn], offset, (kBits >> 6) & 1,
+                                                 (kBits >> 5) & 1, (kBits >> 3) & 1);
+}
 
 // LDR, STR, LDRB, STRB (and their T forms). kBits: I, P, U, B, W, L, then
 // the shift type of a register offset.
@@ -119,10 +124,7 @@ struct Single {
 
   // plain RAM without a call; anything else in full
   static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
-    int rn = (insn >> 16) & 15, rd = (insn >> 12) & 15;
-    if (rd != 15 && in.template ldst_ram<kKind>(rd, rn, in.ctx.r[rn], offset(in, insn), (kBits >> 6) & 1,
-                                                (kBits >> 5) & 1, (kBits >> 3) & 1))
-      return at + 4;
+    if (ram_transfer<kKind, kBits>(in, insn, offset(in, insn))) return at + 4;
     return full(in, insn, at);
   }
 
@@ -153,12 +155,8 @@ struct Halfword {
 
   // STRH to plain RAM without a call; anything else in full
   static u32 run(Interp<kCpu>& in, u32 insn, u32 at) {
-    if constexpr (kKind == kLdStStrh) {
-      int rn = (insn >> 16) & 15, rd = (insn >> 12) & 15;
-      if (rd != 15 && in.template ldst_ram<kKind>(rd, rn, in.ctx.r[rn], offset(in, insn), (kBits >> 6) & 1,
-                                                  (kBits >> 5) & 1, (kBits >> 3) & 1))
-        return at + 4;
-    }
+    if constexpr (kKind == kLdStStrh)
+      if (ram_transfer<kKind, kBits>(in, insn, offset(in, insn))) return at + 4;
     return full(in, insn, at);
   }
 
