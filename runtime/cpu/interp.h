@@ -23,6 +23,7 @@ struct GuestMem<9> {
   static void st16(u32 a, u32 v) { nds9::st16(a, v); }
   static void st32(u32 a, u32 v) { nds9::st32(a, v); }
   static u8* map(u32 a) { return nds9::map(a); }
+  static void mark(u32 a) { nds9::mark(a); }
 };
 
 template <>
@@ -36,6 +37,7 @@ struct GuestMem<7> {
   static void st16(u32 a, u32 v) { nds7::st16(a, v); }
   static void st32(u32 a, u32 v) { nds7::st32(a, v); }
   static u8* map(u32 a) { return nds7::map(a); }
+  static void mark(u32 a) { nds7::mark(a); }
 };
 
 // Pass masks per condition code, indexed by N<<3 | Z<<2 | C<<1 | V.
@@ -172,6 +174,53 @@ inline bool cond_ok(ArmContext const& ctx, unsigned cond) {
   return kCondPass[cond & 15] >> f & 1u;
 }
 
+// The V flag of a + b and of a - b: signed overflow.
+inline u32 add_overflows(u32 a, u32 b) {
+  i32 r;
+  return __builtin_add_overflow(static_cast<i32>(a), static_cast<i32>(b), &r);
+}
+inline u32 sub_overflows(u32 a, u32 b) {
+  i32 r;
+  return __builtin_sub_overflow(static_cast<i32>(a), static_cast<i32>(b), &r);
+}
+
+// cond_ok for a condition known at compile time.
+template <unsigned kCond>
+[[gnu::always_inline]] inline bool cond_passes(ArmContext const& c) {
+  switch (kCond) {
+    case 0:
+      return c.z;
+    case 1:
+      return !c.z;
+    case 2:
+      return c.c;
+    case 3:
+      return !c.c;
+    case 4:
+      return c.n;
+    case 5:
+      return !c.n;
+    case 6:
+      return c.v;
+    case 7:
+      return !c.v;
+    case 8:
+      return c.c && !c.z;
+    case 9:
+      return !c.c || c.z;
+    case 10:
+      return c.n == c.v;
+    case 11:
+      return c.n != c.v;
+    case 12:
+      return !c.z && c.n == c.v;
+    case 13:
+      return c.z || c.n != c.v;
+    default:
+      return true;
+  }
+}
+
 // One activation of the interpreter: the guest's registers live in ctx, the
 // program counter and the Thumb state here.
 template <int kCpu>
@@ -210,13 +259,23 @@ struct Interp {
   // Interpreted code is never taken for a wait (its PC lives here, not in
   // ctx), so its polls count as touching the machine.
   void tick() {
+    if (spend()) poll();
+  }
+  // Takes one tick off the budget: true when it had run out.
+  [[gnu::always_inline]] bool spend() {
     i32 b = ctx.budget;
     ctx.budget = b - 1;
-    if (b <= 0) {
-      nds_mem_touched();
-      left = true;
-      arm_poll(ctx);
-    }
+    return b <= 0;
+  }
+  void poll() {
+    nds_mem_touched();
+    left = true;
+    arm_poll(ctx);
+  }
+  // poll, then `at` with bit 0 set (control left the interpreter)
+  [[gnu::noinline]] u32 poll_then(u32 at) {
+    poll();
+    return at | 1u;
   }
 
   [[noreturn]] void undefined() { arm_undefined(ctx, thumb ? pc | 1u : pc); }
@@ -243,6 +302,29 @@ struct Interp {
   u32 fetch16(u32 at) {
     if (!M::map(at)) tick();
     return M::ldrh(at);
+  }
+
+  // A direct jump or a call to `to` (bit 0 = Thumb) within the current
+  // state, taken here when the target is already known to have no native
+  // function: what transfer does for it, without leaving the run loop.
+  // Returns the next instruction's address, with bit 0 set when the loop
+  // must look at `pending` and `left` (the slow way was taken, or a tick
+  // polled).
+  template <bool kThumb, bool kLink>
+  [[gnu::always_inline]] u32 direct(u32 to, u32 from) {
+    if (no_native[(to >> 1) & 7u] != to) {
+      if (kLink)
+        call(to);
+      else
+        jump(to, false);
+      return from | 1u;
+    }
+    u32 at = kThumb ? to & ~1u : to;
+    if (kLink || at <= from) {
+      if (spend()) return poll_then(at);
+      if (left) return at | 1u;
+    }
+    return at;
   }
 
   void jump(u32 to, bool from_register) {
@@ -286,17 +368,17 @@ struct Interp {
       case 0x2:
         res = a - b;
         c = a >= b;
-        v = ((a ^ b) & (a ^ res)) >> 31;
+        v = sub_overflows(a, b);
         break;
       case 0x3:
         res = b - a;
         c = b >= a;
-        v = ((b ^ a) & (b ^ res)) >> 31;
+        v = sub_overflows(b, a);
         break;
       case 0x4:
         res = a + b;
         c = res < a;
-        v = (~(a ^ b) & (a ^ res)) >> 31;
+        v = add_overflows(a, b);
         break;
       case 0x5: {
         u64 t = static_cast<u64>(a) + b + ctx.c;
@@ -330,13 +412,13 @@ struct Interp {
       case 0xA:
         res = a - b;
         c = a >= b;
-        v = ((a ^ b) & (a ^ res)) >> 31;
+        v = sub_overflows(a, b);
         write = false;
         break;
       case 0xB:
         res = a + b;
         c = res < a;
-        v = (~(a ^ b) & (a ^ res)) >> 31;
+        v = add_overflows(a, b);
         write = false;
         break;
       case 0xC:
@@ -427,6 +509,48 @@ struct Interp {
         return;
     }
     if (wb) r[rn] = moved;
+  }
+
+  // ldst for LDR, STR, LDRB, STRB or STRH with rd other than r15, in plain
+  // RAM and with no store watched: the same without a call. False (nothing
+  // done) otherwise, for ldst to do it.
+  template <int kKind>
+  [[gnu::always_inline]] bool ldst_ram(int rd, int rn, u32 base, u32 offset, bool pre, bool up,
+                                       bool writeback) {
+    static_assert(kKind == kLdStLdr || kKind == kLdStStr || kKind == kLdStLdrb || kKind == kLdStStrb ||
+                  kKind == kLdStStrh);
+    constexpr bool kStore = kKind == kLdStStr || kKind == kLdStStrb || kKind == kLdStStrh;
+    u32 moved = up ? base + offset : base - offset;
+    u32 addr = pre ? moved : base;
+    bool wb = (writeback || !pre) && rn != 15;
+    u32 a = kKind == kLdStLdr || kKind == kLdStStr ? addr & ~3u : kKind == kLdStStrh ? addr & ~1u : addr;
+    if (kStore && g_watch_len != 0) return false;
+    u8* p = M::map(a);
+    if (!p) return false;
+    u32* r = ctx.r;
+    if (kStore) {
+      u32 v = r[rd];
+      nds_mem_touched();
+      M::mark(a);
+      if (kKind == kLdStStr)
+        std::memcpy(p, &v, 4);
+      else if (kKind == kLdStStrh)
+        std::memcpy(p, &v, 2);
+      else
+        *p = static_cast<u8>(v);
+      if (wb) r[rn] = moved;
+      return true;
+    }
+    u32 v;
+    if (kKind == kLdStLdr) {
+      std::memcpy(&v, p, 4);
+      v = ror(v, 8 * (addr & 3u));
+    } else {
+      v = *p;
+    }
+    if (wb) r[rn] = moved;
+    r[rd] = v;
+    return true;
   }
 
   // mode: the P and U bits (0 DA, 1 IA, 2 DB, 3 IB).

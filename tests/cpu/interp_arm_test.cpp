@@ -463,6 +463,59 @@ TEST_F(InterpArm, TcmVirtualSizesThroughMcr) {
   nds_cp15_boot();
 }
 
+// Interpreted stores, in both states and on both CPUs, report a watched
+// address and mark the overlay page they write, as every guest store does.
+TEST_F(InterpArm, StoresAreWatchedAndMarkOverlayPages) {
+  using namespace interp_test;
+  struct Store {
+    char const* text;
+    bool thumb;
+    u32 code;
+    u32 stored;  // the word at kData + 4 afterwards
+  } const stores[] = {
+      {"str r0, [r1, #4]", false, 0xE5810004, 0x11223344}, {"strb r0, [r1, #4]", false, 0xE5C10004, 0x44},
+      {"strh r0, [r1, #4]", false, 0xE1C100B4, 0x3344},    {"str r0, [r1, #4]", true, 0x6048, 0x11223344},
+      {"strb r0, [r1, #4]", true, 0x7108, 0x44},           {"strh r0, [r1, #4]", true, 0x8088, 0x3344},
+  };
+  for (Store const& st : stores)
+    for (int cpu : {9, 7})
+      for (bool watched : {true, false}) {
+        SCOPED_TRACE(std::string(st.text) + (st.thumb ? " (Thumb)" : "") + " on ARM" + std::to_string(cpu) +
+                     (watched ? ", watched" : ", in an overlay area"));
+        int k = cpu == 9 ? 0 : 1;
+        reset_machine();
+        load_code(cpu, Case{st.text, {st.code}, "", ""}, st.thumb);
+        ArmContext& ctx = fresh_cpu(cpu);
+        ctx.r[0] = 0x11223344;
+        ctx.r[1] = kData;
+        ctx.r[14] = st.thumb ? kRet | 1 : kRet;
+        u8 flags[4] = {};
+        if (watched) {
+          g_watch_lo = kData + 4;
+          g_watch_len = 1;
+        } else {
+          g_ovl_lo[k] = kData;
+          g_ovl_len[k] = 0x400;
+          g_ovl_dirty[k] = flags;
+          g_ovl_any[k] = 0;
+        }
+        testing::internal::CaptureStderr();
+        arm_interpret(ctx, st.thumb ? kCode | 1 : kCode);
+        std::string log = testing::internal::GetCapturedStderr();
+        g_watch_lo = g_watch_len = 0;
+        g_ovl_lo[k] = g_ovl_len[k] = 0;
+        g_ovl_dirty[k] = nullptr;
+        EXPECT_EQ(get_word(cpu, kData + 4), st.stored);
+        if (watched) {
+          EXPECT_NE(log.find("watch: ARM"), std::string::npos) << log;
+        } else {
+          EXPECT_EQ(flags[0], 1);
+          EXPECT_EQ(g_ovl_any[k], 1);
+        }
+        g_ovl_any[k] = 0;
+      }
+}
+
 TEST_F(InterpArm, CodeWrittenInMemoryRunsAsWritten) {
   // the store replaces the "mov r0, #2" four instructions ahead with the literal "mov r0, #5"
   run_table(
