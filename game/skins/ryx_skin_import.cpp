@@ -28,11 +28,12 @@ SDL_DialogFileFilter const kSkin = {"osu! skin (.osk, or skin.ini in its folder)
 // once and never destroyed, so a worker still running at exit finds it.
 struct Flow {
   std::mutex mu;
-  std::string picked;  // chosen and not yet started
-  bool busy = false;   // a worker runs (set and cleared by the main thread only)
-  std::string done;    // the worker's skin name, "" on failure
+  std::string picked;    // chosen and not yet started
+  bool busy = false;     // a worker runs (set and cleared by the main thread only)
+  std::string done;      // the worker's skin name, "" on failure
+  std::string done_msg;  // the worker's outcome, shown once the main thread takes it
   std::string msg;
-  bool finished = false;  // done and msg posted, not yet taken
+  bool finished = false;  // done and done_msg posted, not yet taken
   std::uint64_t msg_until = 0;
 };
 
@@ -47,7 +48,7 @@ void worker(std::string path) {
   Flow& f = flow();
   std::lock_guard lock(f.mu);
   f.done = std::move(name);
-  f.msg = std::move(message);
+  f.done_msg = std::move(message);
   f.finished = true;
 }
 
@@ -148,6 +149,7 @@ void skin_import_frame() {
       took = true;
       f.busy = false;
       f.finished = false;
+      f.msg = std::move(f.done_msg);
       f.msg_until = SDL_GetTicks64() + kShowMs;
     }
   }
