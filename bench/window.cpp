@@ -6,8 +6,9 @@
 //   window_late_auto          late frames there, the most of the four
 //   window_fps_scale4         frames a second at --scale 4, sharp
 //   window_late_scale4        late frames there
-//   window_picture_ms_scale4  one frame's cost at --scale 4, sharp, uncapped:
-//                             the difference of runs of 60 and 360 VBlanks
+//   window_picture_ms_scale4  one picture's cost at --scale 4, sharp, with
+//                             pictures uncapped: a second over the pictures
+//                             drawn in it (the game's own frames included)
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,11 +16,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "child_runs.h"
 #include "xvfb.h"
 
 namespace {
@@ -28,6 +29,7 @@ std::string g_build;
 
 struct Closing {
   double fps = -1;
+  double pictures = -1;  // a second
   long late = -1;
 };
 
@@ -64,7 +66,11 @@ Closing paced_run(std::vector<std::string> extra) {
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
     std::size_t at = line.find("after the first 60 frames: ");
-    if (at != std::string::npos) c.fps = std::atof(line.c_str() + at + 27);
+    if (at != std::string::npos) {
+      char* rest = nullptr;
+      c.fps = std::strtod(line.c_str() + at + 27, &rest);
+      if (rest && std::strncmp(rest, " frames and ", 12) == 0) c.pictures = std::atof(rest + 12);
+    }
     at = line.find(" frames late (");
     if (at != std::string::npos) {
       std::size_t from = line.rfind("display: ", at);
@@ -94,21 +100,14 @@ int main() {
     most_late = std::max(most_late, c.late);
   }
   Closing s4 = paced_run({"--scale", "4", "--filter", "sharp"});
-  auto seconds = [&](int n) {
-    return median_run_seconds(
-        {g_build + "/bin/stagehand-test", g_build + "/cart/demo.nds", "--window", "--mute", "--fps",
-         "uncapped", "--scale", "4", "--filter", "sharp", "--vblanks", std::to_string(n), "--no-dump",
-         "--out", "/tmp/stagehand-bench-window"},
-        3, "bench_window");
-  };
-  double a = seconds(60), b = seconds(360);
+  Closing free4 = paced_run({"--fps", "uncapped", "--scale", "4", "--filter", "sharp"});
   kill(xvfb, SIGTERM);
   waitpid(xvfb, nullptr, 0);
-  if (failed || s4.fps < 0 || s4.late < 0 || a < 0 || b <= a) return 1;
+  if (failed || s4.fps < 0 || s4.late < 0 || free4.pictures <= 0) return 1;
   std::printf("window_fps_auto: %.2f frames/s\n", slowest.fps);
   std::printf("window_late_auto: %ld frames\n", most_late);
   std::printf("window_fps_scale4: %.2f frames/s\n", s4.fps);
   std::printf("window_late_scale4: %ld frames\n", s4.late);
-  std::printf("window_picture_ms_scale4: %.2f ms\n", 1000.0 * (b - a) / 300.0);
+  std::printf("window_picture_ms_scale4: %.2f ms\n", 1000.0 / free4.pictures);
   return 0;
 }
