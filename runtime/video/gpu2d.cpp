@@ -200,20 +200,38 @@ template <bool Windows>
   }
 }
 
+// Stacking where need (from needed) is set: elsewhere the pixel's below is
+// filled or the windows hide the layer, so stacking would change nothing.
+// For lines that need few pixels.
+[[gnu::noinline]] void stack_sparse(Line& l, u32 const* __restrict src, u8 const* __restrict need, u32 id) {
+  for (int x0 = 0; x0 < kScreenWidth; x0 += 8) {
+    u64 eight;
+    std::memcpy(&eight, need + x0, 8);
+    for (; eight; eight &= eight - 1) {
+      int x = x0 + __builtin_ctzll(eight) / 8;
+      u32 w = src[x];
+      stack_pixel(l.top, l.below, x, w | id, 0u - (w >> 31));
+    }
+  }
+}
+
+// Below this many needed pixels a layer is stacked by stack_sparse.
+constexpr u32 kSparse = 64;
+
 // Where a layer with window bit could still show: pixels without a layer
-// below the top that the windows let it through. Returns whether any.
+// below the top that the windows let it through. Returns how many.
 template <bool Windows>
-[[gnu::noinline]] bool needed(Line const& l, u8 bit, u8* __restrict need) {
+[[gnu::noinline]] u32 needed(Line const& l, u8 bit, u8* __restrict need) {
   u32 const* __restrict below = l.below;
   u8 const* __restrict win = l.win_bits;
-  u32 any = 0;
+  u32 count = 0;
   for (int x = 0; x < kScreenWidth; ++x) {
     u32 n = ~below[x] >> 31;
     if (Windows) n &= static_cast<u32>((win[x] & bit) != 0);
     need[x] = static_cast<u8>(n);
-    any |= n;
+    count += n;
   }
-  return any;
+  return count;
 }
 
 // Step 7 of the layer composition for one pixel: its two output words.
@@ -375,24 +393,31 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
       if (!(d & (0x100u << bg)) || (cnt[bg] & 3) != k || kind < 0) continue;
       if (cnt[bg] & 0x40) nds_once("2d", 2, "2D: a mosaic background (mosaic is not drawn)");
       u8 bit = static_cast<u8>(1u << bg);
+      u32 id = layer_bits(bldcnt, static_cast<u32>(bg));
+      bool sparse = false;
       if (bg == 0 && (d & 8) && l.engine == 0) {
         std::fill(g_buf, g_buf + kScreenWidth, k3dLayer);
       } else {
         u8 const* need = g_need;
-        if (l.win_all && below_empty)
+        if (l.win_all && below_empty) {
           need = g_all;
-        else if (!(l.win_all ? needed<false>(l, bit, g_need) : needed<true>(l, bit, g_need)))
-          continue;
+        } else {
+          u32 count = l.win_all ? needed<false>(l, bit, g_need) : needed<true>(l, bit, g_need);
+          if (!count) continue;
+          sparse = count < kSparse;
+        }
         if (kind == 0)
           bg_text(l, bg, line, need, g_buf);
         else
           bg_affine(l, bg, kind, need, g_buf);
       }
       below_empty = false;
-      if (l.win_all)
-        stack_line<false>(l, g_buf, bit, layer_bits(bldcnt, static_cast<u32>(bg)));
+      if (sparse)
+        stack_sparse(l, g_buf, g_need, id);
+      else if (l.win_all)
+        stack_line<false>(l, g_buf, bit, id);
       else
-        stack_line<true>(l, g_buf, bit, layer_bits(bldcnt, static_cast<u32>(bg)));
+        stack_line<true>(l, g_buf, bit, id);
     }
   }
 
