@@ -32,8 +32,9 @@ u32 const (*palette_words(PaletteWords& pw, u8 const* pal))[256] {
   return pw.words;
 }
 
+u8 const g_zero_page[kVramPageSize] = {};
+
 void flat_pages(int region, FlatPages& f) {
-  static u8 const kNone[kVramPageSize] = {};
   u32 pages = static_cast<u32>(g_vram_pages[region]);
   f.made = false;
   if (pages & (pages - 1)) return;
@@ -41,7 +42,7 @@ void flat_pages(int region, FlatPages& f) {
   for (u32 p = 0; p < pages; ++p) {
     VramPage const& vp = g_vram_map[region][p];
     if (vp.count > 1) return;
-    f.page[p] = vp.count ? vp.bank[0] : kNone;
+    f.page[p] = vp.count ? vp.bank[0] : g_zero_page;
   }
   f.made = true;
 }

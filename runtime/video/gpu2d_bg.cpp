@@ -20,65 +20,66 @@ inline u32 mirror4(u32 v) {
   return ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
 }
 
-void bg_text(Line const& l, int bg, int line, u8 const* need, u32* out) {
-  u32 c = reg16(l, 0x08 + 2u * bg);
-  u32 h = reg16(l, 0x10 + 4u * bg) & 0x1FF;
-  u32 o = reg16(l, 0x12 + 4u * bg) & 0x1FF;
-  u32 screen = ((c >> 8) & 31) * 0x800;
-  u32 chars = ((c >> 2) & 15) * 0x4000;
-  if (l.engine == 0) {
-    screen += ((l.dispcnt >> 27) & 7) * 0x10000;
-    chars += ((l.dispcnt >> 24) & 7) * 0x10000;
+namespace {
+
+// A page of VRAM as a line's text background reads it: through its banks
+// (several ORed), or straight from its one bank or from zeros.
+struct BankedPage {
+  VramPage const* p;
+  template <typename T>
+  T read(u32 o) const {
+    return vram_page_read<T>(*p, o);
   }
-  u32 y = static_cast<u32>(line) + o;
-  bool wide = c & 0x4000;
-  u32 q = ((c & 0x8000) && (y & 0x100)) ? (wide ? 2 : 1) : 0;
-  u32 row_base = screen + ((y & 255) >> 3) * 64 + 0x800 * q;
-  u32 fine_y = y & 7;
-  bool c256 = c & 0x80;
-  bool xpal = c256 && (l.dispcnt & (1u << 30));
-  u32 xpal_page = ((bg < 2 && (c & 0x2000)) ? 1 : 0) + static_cast<u32>(bg) / 2;
-  u32 xpal_base = static_cast<u32>(bg % 2) * 4096;
-  int region = l.bg_region;
-  u32 const(*words)[256] = bg_words(l);
-  u32 const* words8 = words[0];
+};
+struct PlainPage {
+  u8 const* p;
+  template <typename T>
+  T read(u32 o) const {
+    T v;
+    std::memcpy(&v, p + o, sizeof v);
+    return v;
+  }
+};
+
+// What stays the same along a text background line.
+struct Text {
+  u32 h, fine_y;
+  bool wide, c256, xpal;
+  u32 xpal_page, xpal_base;
+  u32 map_off[2];
+};
+
+template <typename Page>
+void text_tiles(Line const& l, Text const& s, Page const (&map)[2], Page const (&chars)[4], u8 const* need,
+                u32* out) {
+  u32 const* words8 = bg_words(l)[0];
   u64 const(*pairs_of)[256] = g_bg_pairs[l.engine];
   u32 pairs_made = g_palette_words[l.engine][0].pairs_made;
-
-  // The pages this line reads: the map row of each of the two screen
-  // blocks, and the character block (1,024 tiles of 32 or 64 bytes). A
-  // 2 KiB map block never straddles a page; the character base starts one.
-  VramPage const* map_page[2] = {&vram_region_page(region, row_base),
-                                 &vram_region_page(region, row_base + 0x800)};
-  u32 map_off[2] = {row_base & 0x3FFF, (row_base + 0x800) & 0x3FFF};
-  VramPage const* char_page[4];
-  for (u32 k = 0; k < 4; ++k) char_page[k] = &vram_region_page(region, chars + k * kVramPageSize);
-
   // Whole tiles from the one holding pixel 0: the first starts up to 7
   // words before out, the last ends up to 7 after.
-  u32 u = h & ~7u;
-  u32* px = out - static_cast<int>(h & 7);
-  u8 const* nx = need - static_cast<int>(h & 7);
-  for (int t = (h & 7) ? 33 : 32; t > 0; --t, u += 8, px += 8, nx += 8) {
+  u32 u = s.h & ~7u;
+  u32* px = out - static_cast<int>(s.h & 7);
+  u8 const* nx = need - static_cast<int>(s.h & 7);
+  for (int t = (s.h & 7) ? 33 : 32; t > 0; --t, u += 8, px += 8, nx += 8) {
     u64 wanted;
     std::memcpy(&wanted, nx, 8);
     if (!wanted) continue;
-    int block = wide ? static_cast<int>((u >> 8) & 1) : 0;
-    u32 entry = vram_page_read<u16>(*map_page[block], map_off[block] + ((u & 255) >> 3) * 2);
+    u32 block = s.wide ? (u >> 8) & 1 : 0;
+    u32 entry = map[block].template read<u16>(s.map_off[block] + ((u & 255) >> 3) * 2);
     u32 tile = entry & 0x3FF;
     // Flips without a branch: the map entries follow no pattern.
-    u32 row = fine_y ^ (((entry >> 11) & 1) * 7);
+    u32 row = s.fine_y ^ (((entry >> 11) & 1) * 7);
     bool hflip = entry & 0x400;
     u32 pal = entry >> 12;
-    if (c256) {
+    if (s.c256) {
       u32 off = tile * 64 + row * 8;
-      u64 bits = vram_page_read<u64>(*char_page[off >> 14], off & 0x3FF8);
+      u64 bits = chars[off >> 14].template read<u64>(off & 0x3FF8);
       u64 flip = 0 - u64{hflip};
       bits = (__builtin_bswap64(bits) & flip) | (bits & ~flip);
-      if (xpal) {
+      if (s.xpal) {
         for (int k = 0; k < 8; ++k, bits >>= 8) {
           u32 idx = static_cast<u32>(bits) & 0xFF;
-          px[k] = idx ? kOpaque | xpal_colour(l, xpal_page, xpal_base + pal * 256 + idx) : 0;
+          px[k] = idx ? kOpaque | xpal_colour(l, s.xpal_page, s.xpal_base + pal * 256 + idx) : 0;
         }
       } else {
 #pragma GCC unroll 8
@@ -86,7 +87,7 @@ void bg_text(Line const& l, int bg, int line, u8 const* need, u32* out) {
       }
     } else {
       u32 off = tile * 32 + row * 4;
-      u32 bits = vram_page_read<u32>(*char_page[off >> 14], off & 0x3FFC);
+      u32 bits = chars[off >> 14].template read<u32>(off & 0x3FFC);
       u32 flip = 0u - u32{hflip};
       bits = (mirror4(bits) & flip) | (bits & ~flip);
       if (!((pairs_made >> pal) & 1)) {
@@ -97,6 +98,51 @@ void bg_text(Line const& l, int bg, int line, u8 const* need, u32* out) {
 #pragma GCC unroll 4
       for (int k = 0; k < 4; ++k, bits >>= 8) std::memcpy(px + 2 * k, &pairs[bits & 0xFF], 8);
     }
+  }
+}
+
+}  // namespace
+
+void bg_text(Line const& l, int bg, int line, u8 const* need, u32* out) {
+  u32 c = reg16(l, 0x08 + 2u * bg);
+  Text s;
+  s.h = reg16(l, 0x10 + 4u * bg) & 0x1FF;
+  u32 o = reg16(l, 0x12 + 4u * bg) & 0x1FF;
+  u32 screen = ((c >> 8) & 31) * 0x800;
+  u32 chars = ((c >> 2) & 15) * 0x4000;
+  if (l.engine == 0) {
+    screen += ((l.dispcnt >> 27) & 7) * 0x10000;
+    chars += ((l.dispcnt >> 24) & 7) * 0x10000;
+  }
+  u32 y = static_cast<u32>(line) + o;
+  s.wide = c & 0x4000;
+  u32 q = ((c & 0x8000) && (y & 0x100)) ? (s.wide ? 2 : 1) : 0;
+  u32 row_base = screen + ((y & 255) >> 3) * 64 + 0x800 * q;
+  s.fine_y = y & 7;
+  s.c256 = c & 0x80;
+  s.xpal = s.c256 && (l.dispcnt & (1u << 30));
+  s.xpal_page = ((bg < 2 && (c & 0x2000)) ? 1 : 0) + static_cast<u32>(bg) / 2;
+  s.xpal_base = static_cast<u32>(bg % 2) * 4096;
+  int region = l.bg_region;
+
+  // The pages this line reads: the map row of each of the two screen
+  // blocks, and the character block (1,024 tiles of 32 or 64 bytes). A
+  // 2 KiB map block never straddles a page; the character base starts one.
+  VramPage const* pages[6] = {&vram_region_page(region, row_base), &vram_region_page(region, row_base + 0x800)};
+  s.map_off[0] = row_base & 0x3FFF;
+  s.map_off[1] = (row_base + 0x800) & 0x3FFF;
+  for (u32 k = 0; k < 4; ++k) pages[2 + k] = &vram_region_page(region, chars + k * kVramPageSize);
+  bool plain = true;
+  for (VramPage const* p : pages) plain = plain && p->count <= 1;
+  if (plain) {
+    auto of = [&](int k) { return PlainPage{pages[k]->count ? pages[k]->bank[0] : g_zero_page}; };
+    PlainPage const map[2] = {of(0), of(1)};
+    PlainPage const tiles[4] = {of(2), of(3), of(4), of(5)};
+    text_tiles(l, s, map, tiles, need, out);
+  } else {
+    BankedPage const map[2] = {{pages[0]}, {pages[1]}};
+    BankedPage const tiles[4] = {{pages[2]}, {pages[3]}, {pages[4]}, {pages[5]}};
+    text_tiles(l, s, map, tiles, need, out);
   }
 }
 

@@ -111,6 +111,8 @@ struct FlatPages {
   bool made;
 };
 void flat_pages(int region, FlatPages& f);
+// A page of zeros: what a page of no bank reads.
+extern u8 const g_zero_page[kVramPageSize];
 template <typename T>
 inline T flat_read(FlatPages const& f, u32 offset) {
   T v;
