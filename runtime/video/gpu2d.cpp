@@ -173,16 +173,28 @@ inline void stack_pixel(u32* __restrict top, u32* __restrict below, int x, u32 w
   below[x] = (w & to_below) | (b & ~to_below);
 }
 
-template <bool Windows>
+// BelowEmpty: below holds the backdrop everywhere (no background stacked
+// yet), so it need not be read.
+template <bool Windows, bool BelowEmpty>
 [[gnu::noinline]] void stack_line(Line& l, u32 const* __restrict src, u8 bit, u32 id) {
   u32* __restrict top = l.top;
   u32* __restrict below = l.below;
   u8 const* __restrict win = l.win_bits;
+  u32 const backdrop = below[0];
   for (int x = 0; x < kScreenWidth; ++x) {
     u32 w = src[x];
     u32 pass = w >> 31;
     if (Windows) pass &= static_cast<u32>((win[x] & bit) != 0);
-    stack_pixel(top, below, x, w | id, 0u - pass);
+    if (BelowEmpty) {
+      u32 t = top[x], wi = w | id;
+      u32 filled = 0u - (t >> 31);
+      u32 to_top = (0u - pass) & ~filled;
+      u32 to_below = (0u - pass) & filled;
+      top[x] = (wi & to_top) | (t & ~to_top);
+      below[x] = (wi & to_below) | (backdrop & ~to_below);
+    } else {
+      stack_pixel(top, below, x, w | id, 0u - pass);
+    }
   }
 }
 
@@ -412,13 +424,13 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
         else
           bg_affine(l, bg, kind, need, g_buf);
       }
-      below_empty = false;
       if (sparse)
         stack_sparse(l, g_buf, g_need, id);
-      else if (l.win_all)
-        stack_line<false>(l, g_buf, bit, id);
+      else if (below_empty)
+        (l.win_all ? stack_line<false, true> : stack_line<true, true>)(l, g_buf, bit, id);
       else
-        stack_line<true>(l, g_buf, bit, id);
+        (l.win_all ? stack_line<false, false> : stack_line<true, false>)(l, g_buf, bit, id);
+      below_empty = false;
     }
   }
 
