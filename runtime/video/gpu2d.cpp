@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "gpu2d_line.h"
 
@@ -237,6 +240,27 @@ template <bool Windows>
 [[gnu::noinline]] u32 needed(Line const& l, u8 bit, u8* __restrict need) {
   u32 const* __restrict below = l.below;
   u8 const* __restrict win = l.win_bits;
+#ifdef __SSE2__
+  // Sixteen pixels at a time: the sign bits of below packed to bytes.
+  __m128i const ones = _mm_set1_epi8(1);
+  __m128i const bits = _mm_set1_epi8(static_cast<char>(bit));
+  __m128i const zero = _mm_setzero_si128();
+  __m128i sum = zero;
+  for (int x = 0; x < kScreenWidth; x += 16) {
+    __m128i f[4];
+    for (int k = 0; k < 4; ++k)
+      f[k] = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(below + x + 4 * k)), 31);
+    __m128i filled = _mm_packs_epi16(_mm_packs_epi32(f[0], f[1]), _mm_packs_epi32(f[2], f[3]));
+    __m128i n = _mm_andnot_si128(filled, ones);
+    if (Windows) {
+      __m128i w = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<__m128i const*>(win + x)), bits);
+      n = _mm_andnot_si128(_mm_cmpeq_epi8(w, zero), n);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(need + x), n);
+    sum = _mm_add_epi64(sum, _mm_sad_epu8(n, zero));
+  }
+  return static_cast<u32>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+#else
   u32 count = 0;
   for (int x = 0; x < kScreenWidth; ++x) {
     u32 n = ~below[x] >> 31;
@@ -245,6 +269,7 @@ template <bool Windows>
     count += n;
   }
   return count;
+#endif
 }
 
 // Step 7 of the layer composition for one pixel: its two output words.
