@@ -128,7 +128,8 @@ void bg_text(Line const& l, int bg, int line, u8 const* need, u32* out) {
   // The pages this line reads: the map row of each of the two screen
   // blocks, and the character block (1,024 tiles of 32 or 64 bytes). A
   // 2 KiB map block never straddles a page; the character base starts one.
-  VramPage const* pages[6] = {&vram_region_page(region, row_base), &vram_region_page(region, row_base + 0x800)};
+  VramPage const* pages[6] = {&vram_region_page(region, row_base),
+                              &vram_region_page(region, row_base + 0x800)};
   s.map_off[0] = row_base & 0x3FFF;
   s.map_off[1] = (row_base + 0x800) & 0x3FFF;
   for (u32 k = 0; k < 4; ++k) pages[2 + k] = &vram_region_page(region, chars + k * kVramPageSize);

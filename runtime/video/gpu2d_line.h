@@ -120,6 +120,21 @@ inline T flat_read(FlatPages const& f, u32 offset) {
   return v;
 }
 
+// Layer stacking (see the Line words): a layer line src of window bit and
+// line word bits id onto top and below; below_empty when no background is
+// stacked yet.
+void stack_layer(Line& l, u32 const* src, u8 bit, u32 id, bool below_empty);
+// The object pixels of priority k.
+void stack_objects(Line& l, u32 k, u32 id);
+// Where a layer of window bit could still show: need is 1 at the pixels
+// with no layer below the top that the windows let it through. Returns how
+// many.
+u32 needed(Line const& l, u8 bit, u8* need);
+// src stacked only where need is set; for layers needed at few pixels.
+void stack_sparse(Line& l, u32 const* src, u8 const* need, u32 id);
+// Below this many needed pixels a layer is stacked by stack_sparse.
+constexpr u32 kSparse = 64;
+
 void sprites(Line& l, int line);
 // need: per pixel, with 8 bytes of room on either side, non-zero where the
 // background's pixel is looked at; the others may be left as they were.
