@@ -287,7 +287,7 @@ u32 layer_bits(u32 bldcnt, u32 layer) {
 void layers(Line& l, int line, u32 (*out)[2], u32 m) {
   l.bg_words = palette_words(g_palette_words[l.engine][0], l.palette);
   l.obj_words = palette_words(g_palette_words[l.engine][1], l.palette + 512);
-  std::fill(l.obj, l.obj + kScreenWidth, 0u);
+  // obj is read only where obj_prio holds a priority the sprites set.
   std::fill(l.obj_prio, l.obj_prio + kScreenWidth, u8{4});
   std::fill(l.obj_win, l.obj_win + kScreenWidth, u8{0});
   u32 d = l.dispcnt;
@@ -300,8 +300,7 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
 
   u32 bldcnt = reg16(l, 0x50);
   u32 backdrop = bg_colour(l, 0) | layer_bits(bldcnt, kLayerBackdrop);
-  std::fill(l.top, l.top + kScreenWidth, backdrop);
-  std::fill(l.below, l.below + kScreenWidth, backdrop);
+  for (int x = 0; x < kScreenWidth; ++x) l.top[x] = l.below[x] = backdrop;
 
   // Front to back: the objects of a priority, then its backgrounds BG0 to
   // BG3. A background is fetched only where it could still show.
