@@ -230,8 +230,15 @@ if shutil.which("xdotool"):
             time.sleep(0.05)
 
     try:
-        win = subprocess.run(["xdotool", "search", "--sync", "--name", "Velvet Kazoo"], capture_output=True,
-                             text=True, timeout=20).stdout.split()
+        # xdotool's search ends empty when a window it walks goes away (an X
+        # error), so it is asked again until the launcher's window is found
+        win = []
+        end = time.time() + 20
+        while not win and time.time() < end:
+            win = subprocess.run(["xdotool", "search", "--sync", "--name", "Velvet Kazoo"], capture_output=True,
+                                 text=True, timeout=20).stdout.split()
+        if not win:
+            raise SystemExit("FAIL: the launcher's window was not found")
         # the child's end seen: the card offers its log
         wait_for(lambda: any("RYX ended with code 3" in line for line in lines))
         def url_count():
