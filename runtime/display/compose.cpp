@@ -117,7 +117,7 @@ constexpr char kOutputFrag[] = R"(#version 450 core
 #define MEAN_N @N@
 #define DS_TAPS @DS@
 layout(binding = 0) uniform sampler2D u_pic;
-layout(binding = 1) uniform sampler2D u_ds;  // with DS_TAPS: the picture at scale 1
+layout(binding = 1) uniform sampler2D u_ds;  // with DS_TAPS: the picture at scale 1, 256 x 512
 uniform vec4 u_view;    // the layout's rectangle, y up
 uniform vec4 u_size;    // 256 s, 384 s, s, filter
 uniform vec4 u_canvas;  // cw, ch
@@ -128,7 +128,21 @@ layout(location = 0) out vec4 o_color;
 float g_base;
 float g_s;
 
-vec4 pic(vec2 t) { return textureLod(u_pic, t / u_size.xy, 0.0); }
+vec4 pic(vec2 t) {
+#if DS_TAPS && PATH == 4
+  // a picture in blocks: its linear sample from the DS-size texels. at is
+  // where the picture's sampler puts t. Where an axis's two texels lie in
+  // one block, that block's texel centre; where they straddle two blocks,
+  // the same fraction between their centres. Every later step is exact in
+  // floats (the DS target's sizes are powers of two): the same weights.
+  precise vec2 at = (t / u_size.xy) * u_size.xy - 0.5;
+  vec2 i = floor(at);
+  vec2 j = floor((i + 0.5) / g_s), j1 = floor((i + 1.5) / g_s);
+  vec2 u = j + 0.5 + mix(vec2(0.0), at - i, notEqual(j, j1));
+  return textureLod(u_ds, u / vec2(256.0, 512.0), 0.0);
+#endif
+  return textureLod(u_pic, t / u_size.xy, 0.0);
+}
 vec4 tap(vec2 a) {
   a = clamp(a, vec2(0.0), vec2(255.0, 191.0));
 #if DS_TAPS
@@ -242,13 +256,16 @@ struct Compose {
   OutputProg out[4];    // by path: sharp, bilinear, bicubic, soft
   OutputProg mean[9];   // smaller than the picture, by samples a side (built when first used)
   bool mean_tried[9] = {};
+  OutputProg mean_ds[9];  // the same on a picture in blocks
+  bool mean_ds_tried[9] = {};
   OutputProg taps_ds[4];  // the filters' paths 1 to 3 on a picture in blocks (built when first used)
   bool taps_tried[4] = {};
   bool pic_blocks = false;  // the picture is g.ds in blocks
+  bool pic_due = false;     // ... but its block pass has not run yet
   u32 words_tex = 0, empty_vao = 0, blank3d = 0;
   u32 block_prog = 0;
   int block_s = -1;
-  PicTarget pic, ds;              // the picture, and at scale 1 for the block path
+  PicTarget pic, ds;              // the picture, and at scale 1 for the block path (rows 384 to 511 unused)
   bool has_3d[2] = {true, true};  // some word of the upper, lower screen asks for the 3D
 };
 Compose g;
@@ -367,19 +384,46 @@ bool compose_init() {
 
 namespace {
 
-void pic_target(PicTarget& pic, int s) {
+void pic_target(PicTarget& pic, int s, int rows = 0) {
   if (pic.scale == s && pic.tex) return;
   if (pic.tex) gl::glDeleteTextures(1, &pic.tex);
   if (pic.fbo) gl::glDeleteFramebuffers(1, &pic.fbo);
-  pic.tex = gl::new_texture(GL_RGBA8, 256 * s, 384 * s, GL_LINEAR);
+  pic.tex = gl::new_texture(GL_RGBA8, 256 * s, rows ? rows : 384 * s, GL_LINEAR);
   gl::glCreateFramebuffers(1, &pic.fbo);
   gl::glNamedFramebufferTexture(pic.fbo, GL_COLOR_ATTACHMENT0, pic.tex, 0);
   pic.scale = s;
 }
 
+// The block pass a picture in blocks still owes.
+void fill_pic() {
+  if (!g.pic_due) return;
+  g.pic_due = false;
+  plain_state();
+  gl::glBindFramebuffer(GL_FRAMEBUFFER, g.pic.fbo);
+  gl::glViewport(0, 0, 256 * g.pic.scale, 384 * g.pic.scale);
+  gl::glUseProgram(g.block_prog);
+  gl::glProgramUniform4f(g.block_prog, g.block_s, 1.0f / static_cast<float>(g.pic.scale), 0.0f, 0.0f, 0.0f);
+  gl::glBindTextureUnit(0, g.ds.tex);
+  gl::glBindVertexArray(g.empty_vao);
+  gl::glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
 }  // namespace
 
+PicTarget const& compose_pic_read(int s) {
+  if (g.pic.scale != s) return compose_pic_target(s);
+  fill_pic();
+  return g.pic;
+}
+
+u32 compose_pic_tex(int s) {
+  if (g.pic.scale != s) compose_pic_target(s);
+  return g.pic.tex;
+}
+
 PicTarget const& compose_pic_target(int s) {
+  if (g.pic.scale == s) fill_pic();
+  g.pic_due = false;
   pic_target(g.pic, s);
   g.pic_blocks = false;  // the caller may draw into it
   return g.pic;
@@ -399,12 +443,13 @@ void compose_upload(u32 const* words) {
 bool compose_wants_3d(bool a_on_top) { return g.has_3d[a_on_top ? 0 : 1]; }
 
 void compose_draw(int s, bool a_on_top, DisplayFx const& fx, u32 tex3d) {
+  g.pic_due = false;  // drawn over
   PicTarget const& pic = compose_pic_target(s);
   // Only engine A's pixels that ask for the 3D (and the light on them) vary
   // within a DS pixel; without them the picture is the DS-size one in
   // blocks, composed once.
   bool block = s > 1 && !compose_wants_3d(a_on_top);
-  if (block) pic_target(g.ds, 1);
+  if (block) pic_target(g.ds, 1, 512);
   int cs = block ? 1 : s;
   plain_state();
   gl::glBindFramebuffer(GL_FRAMEBUFFER, block ? g.ds.fbo : pic.fbo);
@@ -420,14 +465,9 @@ void compose_draw(int s, bool a_on_top, DisplayFx const& fx, u32 tex3d) {
   gl::glBindTextureUnit(1, tex3d ? tex3d : g.blank3d);
   gl::glBindVertexArray(g.empty_vao);
   gl::glDrawArrays(GL_TRIANGLES, 0, 3);
+  // the block pass waits for the first reader of the picture
   g.pic_blocks = block;
-  if (!block) return;
-  gl::glBindFramebuffer(GL_FRAMEBUFFER, pic.fbo);
-  gl::glViewport(0, 0, 256 * s, 384 * s);
-  gl::glUseProgram(g.block_prog);
-  gl::glProgramUniform4f(g.block_prog, g.block_s, 1.0f / static_cast<float>(s), 0.0f, 0.0f, 0.0f);
-  gl::glBindTextureUnit(0, g.ds.tex);
-  gl::glDrawArrays(GL_TRIANGLES, 0, 3);
+  g.pic_due = block;
 }
 
 void compose_output(u32 fbo, int W, int H, int layout, float x, float y, float w, float h, int s, int filter,
@@ -445,21 +485,34 @@ void compose_output(u32 fbo, int W, int H, int layout, float x, float y, float w
   // the filters read a picture in blocks only at block centres: there the
   // DS-size picture gives the same texels for one fetch each
   bool ds_taps = path >= 1 && path <= 3 && g.pic_blocks && pic_tex == g.pic.tex && g.pic.scale == s;
+  bool reads_ds = false;  // only the DS-size picture
   if (ds_taps) {
     if (!g.taps_tried[path]) g.taps_ds[path] = output_program(path, 1, true);
     g.taps_tried[path] = true;
     if (g.taps_ds[path].prog) op = &g.taps_ds[path];
+    reads_ds = op == &g.taps_ds[path];
   }
   if (!op) {
     int n = std::clamp(static_cast<int>(std::ceil(1.0f / kx)), 1, 8);
     if (!g.mean_tried[n]) g.mean[n] = output_program(4, n);
     g.mean_tried[n] = true;
     op = &g.mean[n];
+    if (g.pic_blocks && pic_tex == g.pic.tex && g.pic.scale == s) {
+      if (!g.mean_ds_tried[n]) g.mean_ds[n] = output_program(4, n, true);
+      g.mean_ds_tried[n] = true;
+      if (g.mean_ds[n].prog) op = &g.mean_ds[n];
+      reads_ds = op == &g.mean_ds[n];
+    }
     if (!op->prog) {
       gl::glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
       gl::glClear(GL_COLOR_BUFFER_BIT);
       return;
     }
+  }
+  if (!reads_ds && pic_tex == g.pic.tex && g.pic_due) {
+    fill_pic();
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl::glViewport(0, 0, W, H);
   }
   OutputProg const& o = *op;
   gl::glUseProgram(o.prog);

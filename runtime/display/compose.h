@@ -37,7 +37,13 @@ struct PicTarget {
   u32 tex = 0, fbo = 0;
   i32 scale = 0;
 };
+// A picture composed in blocks gets its block pass when first read: here,
+// or in compose_output.
 PicTarget const& compose_pic_target(int s);
+// The same for reading only: the picture stays known as one in blocks.
+PicTarget const& compose_pic_read(int s);
+// The picture target's texture at scale s, for compose_output.
+u32 compose_pic_tex(int s);
 
 // Uploads the words of both screens: 256 x 384 pixels of two words, the
 // upper screen's 192 rows first.

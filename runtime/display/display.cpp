@@ -384,8 +384,7 @@ bool display_frame() {
   sdl_window_pixels(g_win, &v.pw, &v.ph);
   v.rect = layout_rect(g_cur.layout, v.pw, v.ph, g_top_margin);
   v.scale = g_cur.scale >= 1 && g_cur.scale <= 6 ? g_cur.scale : picture_scale(v.rect.t);
-  PicTarget const& pic = compose_pic_target(v.scale);
-  v.pic_tex = pic.tex;
+  v.pic_tex = compose_pic_tex(v.scale);
 
   upload_words();
   bool a_on_top = gpu2d_top_is_a() != 0;
@@ -398,7 +397,7 @@ bool display_frame() {
   }
   compose_draw(v.scale, a_on_top, g_fx, tex3d);
   if (!g_capture_pic.empty()) {
-    gl::glBindFramebuffer(GL_FRAMEBUFFER, pic.fbo);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER, compose_pic_read(v.scale).fbo);
     std::vector<u8> rgb = read_rgb(256 * v.scale, 384 * v.scale);
     std::string tail = std::to_string(v.scale);  // "-" + ... trips GCC 12's -Wrestrict
     tail = "-" + tail + "x.png";

@@ -344,8 +344,9 @@ TEST_F(Compose, SharpAtWholeScalesGivesExactBlocks) {
 }
 
 // A picture without engine A's 3D is composed at the DS's size; the filters
-// then read that one. The window must be the one the same picture, drawn
-// into the target by anyone else, gives.
+// then read that one, and the picture itself is filled only when read. The
+// window must be the one the same picture, drawn into the target by anyone
+// else, gives.
 TEST_F(Compose, FiltersOnAPictureInBlocksAreThoseOnThePicture) {
   std::mt19937 rng(4321);
   std::vector<u32> words;
@@ -355,7 +356,10 @@ TEST_F(Compose, FiltersOnAPictureInBlocksAreThoseOnThePicture) {
   struct Case {
     int s, W, H;
   };
-  for (Case c : {Case{2, 640, 960}, Case{3, 640, 960}, Case{2, 459, 918}})
+  // the last ones smaller than the picture: the mean's samples straddle
+  // blocks at 2, 3 and 4 samples a side
+  for (Case c : {Case{2, 640, 960}, Case{3, 640, 960}, Case{2, 459, 918}, Case{4, 662, 993},
+                 Case{5, 600, 900}, Case{6, 459, 918}})
     for (int filter = 0; filter < 4; ++filter) {
       SCOPED_TRACE(testing::Message()
                    << "scale " << c.s << ", window " << c.W << "x" << c.H << ", filter " << filter);
