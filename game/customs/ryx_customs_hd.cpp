@@ -28,7 +28,7 @@ HdOutput const kAudioLayer = {
 HdOutput const* g_out = &kAudioLayer;
 
 struct Hd {
-  AudioSpec spec;
+  AudioSpec pcm;
   std::vector<u8> samples;  // empty: no HD audio
   double offset = 0;        // seconds added to the WAV position
   double clock0 = 0;        // song clock at WAV time 0
@@ -70,7 +70,7 @@ void hd_open() {
     nds_note("ryx customs: no stream for the HD audio: %s", g_out->error());
     return;
   }
-  g_hd.stream = g_out->open(g_hd.spec);
+  g_hd.stream = g_out->open(g_hd.pcm);
   if (!g_hd.stream) {
     nds_note("ryx customs: no stream for the HD audio: %s", g_out->error());
     g_out->quit();
@@ -101,8 +101,8 @@ void hd_frame(u32 clock) {
     g_hd.position = target;
     return;
   }
-  u64 const fb = static_cast<u64>(audio_frame_bytes(g_hd.spec));
-  double const freq = g_hd.spec.freq;
+  u64 const fb = static_cast<u64>(audio_frame_bytes(g_hd.pcm));
+  double const freq = g_hd.pcm.freq;
   u64 const bytes = g_hd.samples.size();
   if (target > g_hd.position) {
     u64 const from = static_cast<u64>(std::floor(std::max(g_hd.position * freq, 0.0))) * fb;
@@ -158,7 +158,7 @@ void hd_load(Custom const& c) {
   if (it == c.extra.end()) return;
   std::string const path = (std::filesystem::path(c.dir) / it->second).string();
   std::string why;
-  if (!wav_load(path, &g_hd.spec, &g_hd.samples, &why) || g_hd.spec.freq <= 0) {
+  if (!wav_load(path, &g_hd.pcm, &g_hd.samples, &why) || g_hd.pcm.freq <= 0) {
     g_hd.samples.clear();
     nds_note("ryx customs: no HD audio (%s): %s", path.c_str(), why.c_str());
     return;
@@ -167,8 +167,8 @@ void hd_load(Custom const& c) {
   g_hd.clock0 = number(c, "clock0", 0, true);
   g_hd.clock_rate = number(c, "clock_rate", 60, false);
   g_hd.gain = number(c, "hd_gain", 1, false);
-  double const per_second = static_cast<double>(g_hd.spec.freq) * audio_frame_bytes(g_hd.spec);
-  nds_note("ryx customs: HD audio %s, %d Hz, %.1f s", it->second.c_str(), g_hd.spec.freq,
+  double const per_second = static_cast<double>(g_hd.pcm.freq) * audio_frame_bytes(g_hd.pcm);
+  nds_note("ryx customs: HD audio %s, %d Hz, %.1f s", it->second.c_str(), g_hd.pcm.freq,
            static_cast<double>(g_hd.samples.size()) / per_second);
 }
 

@@ -163,11 +163,11 @@ Preview custom_preview(Custom const& c) {
   } else if (auto k = known.find(hd); k != known.end()) {
     start = k->second;
   } else {
-    AudioSpec spec;
+    AudioSpec pcm;
     std::vector<u8> samples;
-    int const frame = wav_load(hd, &spec, &samples) ? audio_frame_bytes(spec) : 0;
-    start = frame > 0 && spec.freq > 0
-                ? 0.35 * static_cast<double>(samples.size()) / (static_cast<double>(frame) * spec.freq)
+    int const frame = wav_load(hd, &pcm, &samples) ? audio_frame_bytes(pcm) : 0;
+    start = frame > 0 && pcm.freq > 0
+                ? 0.35 * static_cast<double>(samples.size()) / (static_cast<double>(frame) * pcm.freq)
                 : 45;
     known[hd] = start;
   }

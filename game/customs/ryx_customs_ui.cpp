@@ -413,26 +413,26 @@ void preview_play(std::string const& path, double start, double length) {
   bool const same = path == g_preview_path;
   preview_stop();
   if (same || path.empty()) return;
-  AudioSpec spec;
+  AudioSpec pcm;
   std::vector<u8> samples;
-  if (!wav_load(path, &spec, &samples)) return;
+  if (!wav_load(path, &pcm, &samples)) return;
   HdOutput const& a = *g_out->audio;
   if (!a.init()) return;
-  AudioStream* s = a.open(spec);
+  AudioStream* s = a.open(pcm);
   if (!s) {
     a.quit();
     return;
   }
   a.set_gain(s, 0);
-  u64 const frame = static_cast<u64>(audio_frame_bytes(spec));
-  double const rate = static_cast<double>(frame) * spec.freq;
+  u64 const frame = static_cast<u64>(audio_frame_bytes(pcm));
+  double const rate = static_cast<double>(frame) * pcm.freq;
   u64 const bytes = samples.size();
   u64 offset = 0, count = bytes;
   if (start >= 0 && frame != 0) {
     double const total = static_cast<double>(bytes) / rate;
     if (start + length > total) start = std::max(total - length, 0.0);
-    offset = std::min(frame * static_cast<u64>(std::trunc(start * spec.freq)), bytes);
-    count = std::min(frame * static_cast<u64>(std::trunc(length * spec.freq)), bytes - offset);
+    offset = std::min(frame * static_cast<u64>(std::trunc(start * pcm.freq)), bytes);
+    count = std::min(frame * static_cast<u64>(std::trunc(length * pcm.freq)), bytes - offset);
   }
   g_preview_len = rate > 0 ? static_cast<double>(count) / rate : 0;
   g_preview_t0 = g_now();

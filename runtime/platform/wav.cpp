@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-bool wav_load(std::string const& path, AudioSpec* spec, std::vector<std::uint8_t>* samples,
-              std::string* why) {
+bool wav_load(std::string const& path, AudioSpec* pcm, std::vector<std::uint8_t>* samples, std::string* why) {
   samples->clear();
   SDL_AudioSpec in{};
   Uint8* buf = nullptr;
@@ -41,11 +40,11 @@ bool wav_load(std::string const& path, AudioSpec* spec, std::vector<std::uint8_t
     *samples = std::move(work);
   }
   SDL_FreeWAV(buf);
-  spec->format = is_float ? kAudioF32 : kAudioS16;
-  spec->channels = channels;
-  spec->freq = in.freq;
+  pcm->format = is_float ? kAudioF32 : kAudioS16;
+  pcm->channels = channels;
+  pcm->freq = in.freq;
   // a trailing part of a frame is no sample
-  int frame = audio_frame_bytes(*spec);
+  int frame = audio_frame_bytes(*pcm);
   if (frame > 0) samples->resize(samples->size() / static_cast<size_t>(frame) * static_cast<size_t>(frame));
   return true;
 }

@@ -13,5 +13,5 @@
 // channels are mixed down to two; the rate is kept. False, with *why (may
 // be null) set, when the file cannot be read or is no WAV SDL reads;
 // *samples is then empty.
-bool wav_load(std::string const& path, AudioSpec* spec, std::vector<std::uint8_t>* samples,
+bool wav_load(std::string const& path, AudioSpec* pcm, std::vector<std::uint8_t>* samples,
               std::string* why = nullptr);

@@ -154,21 +154,21 @@ TEST_F(Files, WavFilesBecomeSixteenBitOrFloatStereoOrMono) {
   // 16-bit stereo passes as it is
   std::vector<std::uint8_t> pcm16 = {0x01, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F};
   write(dir / "s16.wav", wav(1, 2, 44100, 16, pcm16));
-  AudioSpec spec;
+  AudioSpec pcm;
   std::vector<std::uint8_t> samples;
   std::string why;
-  ASSERT_TRUE(wav_load((dir / "s16.wav").string(), &spec, &samples, &why)) << why;
-  EXPECT_EQ(spec.format, kAudioS16);
-  EXPECT_EQ(spec.channels, 2);
-  EXPECT_EQ(spec.freq, 44100);
+  ASSERT_TRUE(wav_load((dir / "s16.wav").string(), &pcm, &samples, &why)) << why;
+  EXPECT_EQ(pcm.format, kAudioS16);
+  EXPECT_EQ(pcm.channels, 2);
+  EXPECT_EQ(pcm.freq, 44100);
   EXPECT_EQ(samples, pcm16);
 
   // 8-bit mono becomes 16-bit mono
   write(dir / "u8.wav", wav(1, 1, 22050, 8, {0x80, 0xFF, 0x00}));
-  ASSERT_TRUE(wav_load((dir / "u8.wav").string(), &spec, &samples, &why)) << why;
-  EXPECT_EQ(spec.format, kAudioS16);
-  EXPECT_EQ(spec.channels, 1);
-  EXPECT_EQ(spec.freq, 22050);
+  ASSERT_TRUE(wav_load((dir / "u8.wav").string(), &pcm, &samples, &why)) << why;
+  EXPECT_EQ(pcm.format, kAudioS16);
+  EXPECT_EQ(pcm.channels, 1);
+  EXPECT_EQ(pcm.freq, 22050);
   auto v = s16(samples);
   ASSERT_EQ(v.size(), 3u);
   EXPECT_EQ(v[0], 0);
@@ -180,21 +180,21 @@ TEST_F(Files, WavFilesBecomeSixteenBitOrFloatStereoOrMono) {
   std::vector<std::uint8_t> fb(8);
   std::memcpy(fb.data(), f, 8);
   write(dir / "f32.wav", wav(3, 2, 48000, 32, fb));
-  ASSERT_TRUE(wav_load((dir / "f32.wav").string(), &spec, &samples, &why)) << why;
-  EXPECT_EQ(spec.format, kAudioF32);
+  ASSERT_TRUE(wav_load((dir / "f32.wav").string(), &pcm, &samples, &why)) << why;
+  EXPECT_EQ(pcm.format, kAudioF32);
   EXPECT_EQ(samples, fb);
 
   // six channels are mixed down to two
   write(dir / "six.wav", wav(1, 6, 48000, 16, std::vector<std::uint8_t>(6 * 2 * 10)));
-  ASSERT_TRUE(wav_load((dir / "six.wav").string(), &spec, &samples, &why)) << why;
-  EXPECT_EQ(spec.channels, 2);
+  ASSERT_TRUE(wav_load((dir / "six.wav").string(), &pcm, &samples, &why)) << why;
+  EXPECT_EQ(pcm.channels, 2);
   EXPECT_EQ(samples.size(), 10u * 2 * 2);
 
   write(dir / "junk.wav", {'R', 'I', 'F', 'F', 1, 2, 3});
-  EXPECT_FALSE(wav_load((dir / "junk.wav").string(), &spec, &samples, &why));
+  EXPECT_FALSE(wav_load((dir / "junk.wav").string(), &pcm, &samples, &why));
   EXPECT_FALSE(why.empty());
   EXPECT_TRUE(samples.empty());
-  EXPECT_FALSE(wav_load((dir / "none.wav").string(), &spec, &samples));
+  EXPECT_FALSE(wav_load((dir / "none.wav").string(), &pcm, &samples));
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ def text(g, name, v):
 
 
 def main(facts_path, out):
-    spec = importlib.util.spec_from_file_location("facts", facts_path)
-    facts = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(facts)
+    found = importlib.util.spec_from_file_location("facts", facts_path)
+    facts = importlib.util.module_from_spec(found)
+    found.loader.exec_module(facts)
     rows = []
     for key in ("ryx", "km1", "km2"):
         g = facts.game(key)

@@ -18,7 +18,7 @@ namespace {
 // A stream of the audio layer that records what HD audio does with it.
 struct Recorder {
   int inits = 0, quits = 0, opens = 0, destroys = 0, clears = 0;
-  AudioSpec spec;
+  AudioSpec pcm;
   std::vector<std::pair<int, int>> puts;  // (first sample, bytes)
   float ratio = 1, gain = -1;
   int queued = 0;  // the queue it reports
@@ -31,7 +31,7 @@ ryx::HdOutput const kRecording = {
     [] { ++rec.quits; },
     [](AudioSpec const& f) {
       ++rec.opens;
-      rec.spec = f;
+      rec.pcm = f;
       return kStream;
     },
     [](AudioStream*) { ++rec.destroys; },
@@ -189,7 +189,7 @@ TEST_F(Song, HdAudioFollowsTheSongClock) {
   EXPECT_EQ(rec.opens, 0) << "only songs have a stream";
   at(g.scene_song, 0);
   ASSERT_EQ(rec.opens, 1);
-  EXPECT_EQ(rec.spec.freq, 1000);
+  EXPECT_EQ(rec.pcm.freq, 1000);
   EXPECT_FLOAT_EQ(rec.gain, 0.4f);
   EXPECT_TRUE(rec.resumed);
   EXPECT_EQ(rec.puts.size(), 0u) << "the first frame seeks to the song and queues nothing";

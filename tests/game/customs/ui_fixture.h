@@ -20,7 +20,7 @@ namespace customs_test {
 // What the previews did to the audio layer and the game's channels.
 struct Recorded {
   int inits = 0, quits = 0, opens = 0, destroys = 0, resumes = 0;
-  AudioSpec spec;
+  AudioSpec pcm;
   std::vector<u8> put;  // bytes queued since the last open
   float gain = -1;
   int queued = 1;  // what the stream says it holds
@@ -36,7 +36,7 @@ inline ryx::HdOutput const kRecording = {[] { return ++g_rec.inits, true; },
                                          [](AudioSpec const& f) -> AudioStream* {
                                            if (g_rec.open_fails) return nullptr;
                                            ++g_rec.opens;
-                                           g_rec.spec = f;
+                                           g_rec.pcm = f;
                                            g_rec.put.clear();
                                            return reinterpret_cast<AudioStream*>(&g_rec);
                                          },

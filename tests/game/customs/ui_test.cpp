@@ -261,8 +261,8 @@ class Previews : public Screens {
 TEST_F(Previews, PlayStopSwitchAndFades) {
   ryx::preview_play(a, -1, 0);
   EXPECT_EQ(g_rec.opens, 1);
-  EXPECT_EQ(g_rec.spec.freq, 1000);
-  EXPECT_EQ(g_rec.spec.channels, 1);
+  EXPECT_EQ(g_rec.pcm.freq, 1000);
+  EXPECT_EQ(g_rec.pcm.channels, 1);
   EXPECT_EQ(g_rec.put.size(), 20000u) << "the whole file";
   EXPECT_EQ(g_rec.gain, 0.0f) << "it starts silent";
   EXPECT_EQ(g_rec.resumes, 1);
