@@ -10,21 +10,12 @@
 
 #include "display/display.h"
 #include "display/gl.h"
+#include "display/render_test.h"
 #include "game/core/game_files.h"
 #include "game/skins/ryx_romgfx.h"
 #include "machine/config.h"
 
 namespace {
-
-bool gl_open() {
-  char const* d = std::getenv("DISPLAY");
-  if (!d || !*d) return false;
-  static bool ok = [] {
-    setenv("LP_NUM_THREADS", "2", 0);
-    return display_open(false);
-  }();
-  return ok;
-}
 
 int python(std::string const& args) {
   std::string cmd = "python3 " STAGEHAND_SOURCE_DIR "/tests/e2e/game_textures.py " + args;
@@ -34,7 +25,7 @@ int python(std::string const& args) {
 TEST(GameTextureGl, ReadBackEqualsTheDecoder) {
   std::string standin = STAGEHAND_BUILD_DIR "/standin/ryx.nds";
   if (!std::filesystem::exists(standin)) GTEST_SKIP() << "no stand-in games";
-  if (!gl_open()) GTEST_SKIP() << "no DISPLAY (run under xvfb-run -a)";
+  if (!render_gl_open()) GTEST_SKIP() << "no DISPLAY (run under xvfb-run -a)";
   std::string dir = game_files::temp_folder();
   std::string dump = dir + "variant.nds";
   ASSERT_EQ(python("variant " + standin + " " + dump), 0);
