@@ -65,6 +65,12 @@ if not os.environ.get("DISPLAY"):
 # and a host that cannot keep the DS's pace, or stalls, starves any queue. A
 # loaded machine gets three tries; the rate control is judged only on a run
 # whose window kept the pace.
+STATS = re.compile(r"audio: (\d+) frames, the queue ran dry (\d+) times and was cut (\d+); "
+                   r"playback ratio ([\d.]+) \(([\d.]+)-([\d.]+)\)")
+DRY_MAX = 2  # dry queues allowed once the steady tone plays
+# The ratio moves 1% per 100% of queue error: a mean ratio off its bounds
+# means the smoothed queue stayed within reach of its target.
+RATIO_OFF = 0.0045
 for attempt in range(3):
     out = tmpdir()
     raw = os.path.join(out, "device.raw")
@@ -82,18 +88,16 @@ for attempt in range(3):
     held = (fps is None or fps >= 58.5) and (stall is None or stall < STALL_MS)
     # The device's own thread can be starved too: a held window whose queue
     # still ran dry is tried again, and the last try is judged.
-    queue = re.search(r"the queue ran dry (\d+) times.*playback ratio ([\d.]+)", err)
-    steady = queue is None or (int(queue.group(1)) <= 2 and abs(float(queue.group(2)) - 1) < 0.0045)
+    stats = STATS.search(err)
+    steady = stats is None or (int(stats.group(2)) <= DRY_MAX and abs(float(stats.group(4)) - 1) < RATIO_OFF)
     if code != 0 or (held and steady):
         break
     if held:
-        print(f"note: the window kept the pace but the device's queue did not settle ({queue.group(0)})")
+        print(f"note: the window kept the pace but the device's queue did not settle ({stats.group(0)})")
     else:
         print(f"note: the window ran at {fps} frames a second (the DS's 59.83), its longest frame {stall} ms")
 check(code == 0, f"windowed run: exit {code}\n{err}")
 device = re.search(r"audio: (.*), (\d+) Hz\n", err)
-stats = re.search(r"audio: (\d+) frames, the queue ran dry (\d+) times and was cut (\d+); "
-                  r"playback ratio ([\d.]+) \(([\d.]+)-([\d.]+)\)", err)
 check(device is not None, f"no device line\n{err}")
 check(stats is not None, f"no closing statistics\n{err}")
 if device and stats:
@@ -107,10 +111,8 @@ if not held:
     print(f"SKIP: the window did not keep the DS's pace in three runs ({fps} frames a second, a frame of {stall} ms): "
           "no queue could be held at its target, so the rate control is not judged")
 elif device and stats:
-    check(dry <= 2, f"the queue ran dry {dry} times\n{err}")
-    # The ratio moves 1% per 100% of queue error: a mean ratio off its bounds
-    # means the smoothed queue stayed within reach of its target.
-    check(abs(mean - 1) < 0.0045, f"mean ratio {mean}: the queue stayed far from its target\n{err}")
+    check(dry <= DRY_MAX, f"the queue ran dry {dry} times\n{err}")
+    check(abs(mean - 1) < RATIO_OFF, f"mean ratio {mean}: the queue stayed far from its target\n{err}")
     print(f"rate control: {stats.group(0)}")
 
     # What the device played: float stereo at its rate. From 2 s (the tone
