@@ -127,7 +127,7 @@ function(stagehand_link_runtime target)
   foreach(lib IN LISTS STAGEHAND_RUNTIME)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
   endforeach()
-  target_link_libraries(${target} PRIVATE SDL2::SDL2 Boost::context ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+  target_link_libraries(${target} PRIVATE ${STAGEHAND_SDL2} Boost::context ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()
 
 # The product layer (STAGEHAND_GAME), linked whole: its static initialisers
@@ -137,4 +137,21 @@ function(stagehand_link_game target)
   foreach(lib IN LISTS STAGEHAND_GAME)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
   endforeach()
+endfunction()
+
+# Target NAME: stubs for every function of the imported shared library
+# IMPORTED that load it on first use (cmake/lazy_stubs.py), carrying the
+# library's include directories but not the library itself.
+function(stagehand_lazy_library name imported)
+  set(stubs ${CMAKE_BINARY_DIR}/gen/${name}.S)
+  add_custom_command(
+    OUTPUT ${stubs}
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/lazy_stubs.py $<TARGET_FILE:${imported}> ${name} ${stubs}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/lazy_stubs.py $<TARGET_FILE:${imported}>
+    COMMENT "Stubs that load ${imported} on first use"
+    VERBATIM)
+  add_library(${name} STATIC ${stubs})
+  target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${imported},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${imported},INTERFACE_COMPILE_DEFINITIONS>)
+  target_link_libraries(${name} PUBLIC nds_lazy_link)
 endfunction()
