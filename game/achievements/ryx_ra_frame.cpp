@@ -131,6 +131,7 @@ void server_call(RaRequest const& request, RaResponseCallback callback, void* ca
   static bool started = false;
   if (!started) {
     started = true;
+    http_init();
     std::thread(network).detach();
   }
   Request r;

@@ -29,6 +29,7 @@ constexpr char kNotUsable[] = "the server address is not http or https";
 
 // Starts fn on a detached thread, counted; false when none could start.
 bool spawn(std::function<void()> fn) {
+  http_init();
   thread_started();
   try {
     std::thread([fn = std::move(fn)] {

@@ -7,11 +7,6 @@
 
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Sink {
   std::string* body;
   std::size_t cap;
@@ -77,8 +72,13 @@ HttpAnswer perform(CURL* c, HttpRequest const& r) {
 
 }  // namespace
 
+void http_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 HttpSession::HttpSession() {
-  global_init();
+  http_init();
   curl_ = curl_easy_init();
 }
 

@@ -41,6 +41,12 @@ struct HttpAnswer {
   std::string body;
 };
 
+// Loads and starts the HTTP library (once; later calls return at once).
+// Threads that speak HTTP call it before they are started, on the thread
+// that starts them: the library's start must not run beside the process's
+// end, which a detached worker starting late could otherwise meet.
+void http_init();
+
 // One exchange on a connection of its own.
 HttpAnswer http_request(HttpRequest const& request);
 
