@@ -21,7 +21,7 @@ struct ComposeProg {
 };
 struct OutputProg {
   u32 prog = 0;
-  int view = -1, size = -1, canvas = -1, top = -1, bottom = -1;
+  int view = -1, size = -1, canvas = -1, top = -1, bottom = -1, part = -1;
 };
 
 struct Compose {
@@ -33,7 +33,8 @@ struct Compose {
   // the DS-size one in blocks
   OutputProg mean[9], mean_table[2][9];
   bool mean_tried[9] = {}, mean_table_tried[2][9] = {};
-  u32 table_tex = 0, table_fbo = 0;
+  u32 table_tex = 0, table_fbo = 0;   // 8 x the window's larger side
+  u32 table_buf = 0, table_copy = 0;  // its copy and the buffer texture on it
   int table_w = 0;
   float table_key[10] = {};  // what the table was filled for
   OutputProg taps_ds[4];     // the filters' paths 1 to 3 on a picture in blocks (built when first used)
@@ -138,6 +139,7 @@ OutputProg output_program(int path, int n = 1, bool ds = false, bool table = fal
   o.canvas = gl::glGetUniformLocation(o.prog, "u_canvas");
   o.top = gl::glGetUniformLocation(o.prog, "u_top");
   o.bottom = gl::glGetUniformLocation(o.prog, "u_bottom");
+  o.part = gl::glGetUniformLocation(o.prog, "u_part");
   return o;
 }
 
@@ -282,19 +284,34 @@ void mean_table(OutputProg const& t, LayoutGeometry const& geo, float const view
   if (tw > g.table_w) {
     if (g.table_tex) gl::glDeleteTextures(1, &g.table_tex);
     if (g.table_fbo) gl::glDeleteFramebuffers(1, &g.table_fbo);
-    g.table_tex = gl::new_texture(GL_RG32F, tw, 16, GL_NEAREST);
+    g.table_tex = gl::new_texture(GL_RGBA32F, 8, tw, GL_NEAREST);
     gl::glCreateFramebuffers(1, &g.table_fbo);
     gl::glNamedFramebufferTexture(g.table_fbo, GL_COLOR_ATTACHMENT0, g.table_tex, 0);
+    if (!g.table_buf) {
+      gl::glCreateBuffers(1, &g.table_buf);
+      gl::glCreateTextures(GL_TEXTURE_BUFFER, 1, &g.table_copy);
+    }
+    gl::glNamedBufferData(g.table_buf, static_cast<GLsizeiptr>(tw) * 8 * 16, nullptr, GL_DYNAMIC_COPY);
+    gl::glTextureBuffer(g.table_copy, GL_RGBA32F, g.table_buf);
     g.table_w = tw;
   } else if (std::equal(key, key + 10, g.table_key)) {
     return;
   }
   std::copy(key, key + 10, g.table_key);
   gl::glBindFramebuffer(GL_FRAMEBUFFER, g.table_fbo);
-  gl::glViewport(0, 0, tw, (n + 1) / 2 * 4);
+  gl::glViewport(0, 0, (n + 1) / 2 * 2, tw);
   output_uniforms(t, geo, view, s, 0);
   gl::glBindVertexArray(g.empty_vao);
-  gl::glDrawArrays(GL_TRIANGLES, 0, 3);
+  for (int screen = 0; screen < 2; ++screen) {
+    gl::glColorMaski(0, screen == 0, screen == 0, screen == 1, screen == 1);
+    gl::glProgramUniform4f(t.prog, t.part, static_cast<float>(screen), 0.0f, 0.0f, 0.0f);
+    gl::glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+  gl::glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl::glBindBuffer(GL_PIXEL_PACK_BUFFER, g.table_buf);
+  gl::glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl::glReadPixels(0, 0, 8, tw, GL_RGBA, GL_FLOAT, nullptr);
+  gl::glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
 
 }  // namespace
@@ -348,7 +365,7 @@ void compose_output(u32 fbo, int W, int H, int layout, float x, float y, float w
   // the mean samples its texture where the table says
   gl::glBindTextureUnit(0, table && reads_ds ? g.ds.tex : pic_tex);
   gl::glBindTextureUnit(1, g.ds.tex);
-  gl::glBindTextureUnit(2, g.table_tex);
+  gl::glBindTextureUnit(2, g.table_copy);
   gl::glBindVertexArray(g.empty_vao);
   gl::glDrawArrays(GL_TRIANGLES, 0, 3);
 }

@@ -109,12 +109,13 @@ inline constexpr char kOutputFrag[] = R"(#version 450 core
 #define TABLE @TABLE@
 layout(binding = 0) uniform sampler2D u_pic;
 layout(binding = 1) uniform sampler2D u_ds;   // with DS_TAPS: the picture at scale 1, 256 x 512
-layout(binding = 2) uniform sampler2D u_tab;  // the mean's sample positions (RG32F)
+layout(binding = 2) uniform samplerBuffer u_tab;  // the mean's sample positions
 uniform vec4 u_view;    // the layout's rectangle, y up
 uniform vec4 u_size;    // 256 s, 384 s, s, filter
 uniform vec4 u_canvas;  // cw, ch
 uniform vec4 u_top;     // place x, y, shown
 uniform vec4 u_bottom;
+uniform vec4 u_part;  // with TABLE: the screen filled, 0 upper, 1 lower
 layout(location = 0) out vec4 o_color;
 
 float g_base;
@@ -163,15 +164,15 @@ bool inside(vec2 c, vec2 place) {
 #if PATH == 4 && TABLE
 // Smaller than the picture: the mean over the pixel's footprint, n x n
 // samples. Their positions on an axis depend on the pixel's column or row
-// alone: texel (i, 4 p + 2 screen + axis) holds samples 2 p and 2 p + 1 for
-// column (axis 0) or row (axis 1) i, -1 outside that screen. The steps are
-// the per-pixel ones, so that the positions are the same to the bit.
+// alone: texel (2 p + axis, i) holds samples 2 p and 2 p + 1 for column
+// (axis 0) or row (axis 1) i, on the upper screen in xy and the lower one
+// in zw (a pass each), -1 outside that screen. The steps are the per-pixel
+// ones, so that the positions are the same to the bit.
 void main() {
-  int row = int(gl_FragCoord.y);
-  int axis = row & 1, first = (row >> 2) * 2;
-  bool top = ((row >> 1) & 1) == 0;
+  int axis = int(gl_FragCoord.x) & 1, first = (int(gl_FragCoord.x) >> 1) * 2;
+  bool top = u_part.x < 0.5;
   o_color = vec4(-1.0);
-  vec2 rel = (vec2(gl_FragCoord.x) - u_view.xy) / u_view.zw;
+  vec2 rel = (vec2(gl_FragCoord.y) - u_view.xy) / u_view.zw;
   if (rel[axis] < 0.0 || rel[axis] >= 1.0) return;
   vec2 c = vec2(rel.x, 1.0 - rel.y) * u_canvas.xy;
   vec4 screen = top ? u_top : u_bottom;
@@ -196,30 +197,30 @@ void main() {
   vec2 step = foot / float(n);
   for (int i = 0; i < MEAN_N; ++i) {
     vec2 at = pic_at(clamp(corner + (vec2(i, i) + 0.5) * step, lo, hi));
-    if (i == first) o_color.x = at[axis];
-    if (i == first + 1) o_color.y = at[axis];
+    if (i == first) o_color.xz = vec2(at[axis]);
+    if (i == first + 1) o_color.yw = vec2(at[axis]);
   }
 }
 #elif PATH == 4
-// The mean from the table: a pixel reads its column's and its row's texels
+// The mean from the table (a copy of it in a buffer, 8 texels an index,
+// which a software renderer reads faster than a 2D texture): a pixel reads
+// its column's and its row's texels
 // (the program has n as its loop count, which a software renderer runs far
 // faster than a loop of varying length).
 void main() {
   o_color = vec4(0.0, 0.0, 0.0, 1.0);
   ivec2 at = ivec2(gl_FragCoord.xy);
-  vec2 cols[(MEAN_N + 1) / 2], rows[(MEAN_N + 1) / 2];
-  cols[0] = texelFetch(u_tab, ivec2(at.x, 0), 0).xy;
-  rows[0] = texelFetch(u_tab, ivec2(at.y, 1), 0).xy;
-  int screen = 0;
-  if (cols[0].x < 0.0 || rows[0].x < 0.0) {
-    cols[0] = texelFetch(u_tab, ivec2(at.x, 2), 0).xy;
-    rows[0] = texelFetch(u_tab, ivec2(at.y, 3), 0).xy;
-    if (cols[0].x < 0.0 || rows[0].x < 0.0) return;
-    screen = 2;
+  vec4 col[(MEAN_N + 1) / 2], row[(MEAN_N + 1) / 2];
+  for (int p = 0; p < (MEAN_N + 1) / 2; ++p) {
+    col[p] = texelFetch(u_tab, at.x * 8 + 2 * p);
+    row[p] = texelFetch(u_tab, at.y * 8 + 2 * p + 1);
   }
-  for (int p = 1; p < (MEAN_N + 1) / 2; ++p) {
-    cols[p] = texelFetch(u_tab, ivec2(at.x, 4 * p + screen), 0).xy;
-    rows[p] = texelFetch(u_tab, ivec2(at.y, 4 * p + screen + 1), 0).xy;
+  bool top = col[0].x >= 0.0 && row[0].x >= 0.0;
+  if (!top && (col[0].z < 0.0 || row[0].z < 0.0)) return;
+  vec2 cols[(MEAN_N + 1) / 2], rows[(MEAN_N + 1) / 2];
+  for (int p = 0; p < (MEAN_N + 1) / 2; ++p) {
+    cols[p] = top ? col[p].xy : col[p].zw;
+    rows[p] = top ? row[p].xy : row[p].zw;
   }
   vec2 k = (u_view.zw / u_canvas.xy) / u_size.z;
   int n = min(int(ceil(1.0 / k.x)), 8);

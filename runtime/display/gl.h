@@ -54,6 +54,7 @@
   X(PFNGLCREATEBUFFERSPROC, glCreateBuffers)                             \
   X(PFNGLNAMEDBUFFERDATAPROC, glNamedBufferData)                         \
   X(PFNGLNAMEDBUFFERSUBDATAPROC, glNamedBufferSubData)                   \
+  X(PFNGLBINDBUFFERPROC, glBindBuffer)                                   \
   X(PFNGLCREATEVERTEXARRAYSPROC, glCreateVertexArrays)                   \
   X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                         \
   X(PFNGLVERTEXARRAYVERTEXBUFFERPROC, glVertexArrayVertexBuffer)         \
