@@ -392,6 +392,11 @@ TEST_F(Compose, FiltersMatchTheCpuModel) {
       {kLayoutStacked, 1, 2, 256, 384, "bicubic at 1x falls back to sharp"},
       {kLayoutStacked, 2, 1, 192, 288, "bilinear below the picture's size: the footprint mean"},
       {kLayoutTop, 3, 0, 100, 75, "sharp far below the picture's size: at most 8 x 8 samples"},
+      // one window after another of the same size: the mean's sample
+      // positions follow the screen shown and the scale
+      {kLayoutTop, 2, 0, 300, 225, "the mean of the upper screen alone"},
+      {kLayoutBottom, 2, 0, 300, 225, "the mean of the lower screen alone, in the same window"},
+      {kLayoutBottom, 3, 0, 300, 225, "the mean of the lower screen from a 3x picture"},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
