@@ -202,11 +202,11 @@ void main() {
   }
 }
 #elif PATH == 4
-// The mean from the table (a copy of it in a buffer, 8 texels an index,
-// which a software renderer reads faster than a 2D texture): a pixel reads
-// its column's and its row's texels
-// (the program has n as its loop count, which a software renderer runs far
-// faster than a loop of varying length).
+// The mean from the table (copied into a buffer, 8 texels an index, which a
+// software renderer reads faster than a 2D texture): a pixel reads its
+// column's and its row's texels. n is the program's constant, worked out by
+// the caller as the table's pass does: a software renderer runs a loop of
+// fixed length, and divides by a constant, far faster.
 void main() {
   o_color = vec4(0.0, 0.0, 0.0, 1.0);
   ivec2 at = ivec2(gl_FragCoord.xy);
@@ -222,13 +222,11 @@ void main() {
     cols[p] = top ? col[p].xy : col[p].zw;
     rows[p] = top ? row[p].xy : row[p].zw;
   }
-  vec2 k = (u_view.zw / u_canvas.xy) / u_size.z;
-  int n = min(int(ceil(1.0 / k.x)), 8);
   vec3 sum = vec3(0.0);
   for (int y = 0; y < MEAN_N; ++y)
     for (int x = 0; x < MEAN_N; ++x)
       sum += textureLod(u_pic, vec2(cols[x / 2][x % 2], rows[y / 2][y % 2]), 0.0).rgb;
-  o_color = vec4(sum / float(n * n), 1.0);
+  o_color = vec4(sum / float(MEAN_N * MEAN_N), 1.0);
 }
 #else
 void main() {
