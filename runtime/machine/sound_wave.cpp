@@ -9,6 +9,15 @@
 namespace sound_detail {
 namespace {
 
+// The noise register after n steps (n <= kNoiseRun): a bit the feedback
+// puts into bit 13 or 14 reaches bit 0 only after the last of them, so the
+// n bits shifted out are the low n bits and their feedback lands in one go.
+constexpr u32 kNoiseRun = 14;
+inline u32 noise_steps(u32 noise, u32 n) {
+  u32 out = noise & ((1u << n) - 1);
+  return (noise >> n) ^ (out << (15 - n)) ^ (out << (14 - n));
+}
+
 // Runs len samples of wave channel n (noise on 14-15, else a rectangular
 // wave), adding its parts to the block's sums when Mix is set.
 template <bool Noise, bool Mix>
@@ -33,30 +42,36 @@ void wave_run(int n, int len) {
     r = nr;
   };
   if (Mix) change(0, left_part(c, sample & hear), right_part(c, sample & hear));
-  auto step = [&] {
+  auto step = [&] {  // a rectangular wave's
     counter += period;
-    if (Noise) {
-      u32 low = noise & 1u;  // random by design: no branch to mispredict
-      noise = (noise >> 1) ^ (0x6000u & (0u - low));
-      sample = 0x7FFF - static_cast<i32>(low) * 0xFFFE;
-    } else {
-      position += 1;
-      sample = (duty != 0 && static_cast<i32>(position & 7) >= duty) ? 0x7FFF : -0x7FFF;
-    }
+    position += 1;
+    sample = (duty != 0 && static_cast<i32>(position & 7) >= duty) ? 0x7FFF : -0x7FFF;
   };
   auto stepped = [&](int k) {
     if (!Mix) return;
-    bool high = sample > 0;  // no branch: noise is random
+    bool high = sample > 0;
     change(k, high ? high_l : low_l, high ? high_r : low_r);
   };
   if (Noise) {
-    // Noise usually steps in every sample: no skipping ahead.
+    // Noise usually steps in every sample: no skipping ahead. The steps of
+    // one sample are counted first and then taken at once.
     for (int k = 0; k < len; ++k) {
       counter += 512;
       if (counter > 0xFFFF) {
-        do step();
-        while (counter > 0xFFFF);
-        stepped(k);
+        u32 due = 0;
+        do {
+          counter += period;
+          ++due;
+        } while (counter > 0xFFFF);
+        for (; due > kNoiseRun; due -= kNoiseRun) noise = noise_steps(noise, kNoiseRun);
+        u32 low = (noise >> (due - 1)) & 1u;
+        noise = noise_steps(noise, due);
+        sample = 0x7FFF - static_cast<i32>(low) * 0xFFFE;
+        if (Mix) {
+          // by masks: a branch on a random bit is mispredicted half the time
+          i32 const m = -static_cast<i32>(low);
+          change(k, high_l ^ ((high_l ^ low_l) & m), high_r ^ ((high_r ^ low_r) & m));
+        }
       }
     }
   } else {
