@@ -323,7 +323,7 @@ void capture_store(Capture const& u, i32 value) {
 // their parts of the mix. A fixed round of the channels predicts better
 // than one of the channels due.
 template <bool (*Step)(Channel&)>
-[[gnu::always_inline]] inline void step_round(u32 group, u32 due) {
+[[gnu::always_inline]] inline void step_round(u32 group, u32 due, i32& left, i32& right) {
   for (u32 d = group; d; d &= d - 1) {
     int n = __builtin_ctz(d);
     if (!(due >> n & 1)) continue;
@@ -333,8 +333,8 @@ template <bool (*Step)(Channel&)>
     i32 l = (heard * m.weight_l) >> m.shift;
     i32 r = (heard * m.weight_r) >> m.shift;
     m.heard = heard;
-    g_left += l - m.part_l;
-    g_right += r - m.part_r;
+    left += l - m.part_l;
+    right += r - m.part_r;
     m.part_l = l;
     m.part_r = r;
   }
@@ -353,9 +353,13 @@ void produce() {
     mix_prepare();
   if (g_waves && g_wave_at == g_wave_len) wave_fill();
   u32 due = advance_counters();
-  step_round<step_pcm8>(g_sampled_as[0], due);
-  step_round<step_pcm16>(g_sampled_as[1], due);
-  step_round<step_adpcm>(g_sampled_as[2], due);
+  // the sums in registers while the channels step
+  i32 sum_l = g_left, sum_r = g_right;
+  step_round<step_pcm8>(g_sampled_as[0], due, sum_l, sum_r);
+  step_round<step_pcm16>(g_sampled_as[1], due, sum_l, sum_r);
+  step_round<step_adpcm>(g_sampled_as[2], due, sum_l, sum_r);
+  g_left = sum_l;
+  g_right = sum_r;
   if (full) [[unlikely]]
     mix_rebuild(outside);
   i32 const s[4] = {g_part[0].heard, g_part[1].heard, g_part[2].heard, g_part[3].heard};
