@@ -47,10 +47,11 @@ void wave_run(int n, int len) {
     position += 1;
     sample = (duty != 0 && static_cast<i32>(position & 7) >= duty) ? 0x7FFF : -0x7FFF;
   };
+  // by masks: a branch on a random bit is mispredicted half the time
   auto stepped = [&](int k) {
     if (!Mix) return;
-    bool high = sample > 0;
-    change(k, high ? high_l : low_l, high ? high_r : low_r);
+    i32 const m = sample >> 31;  // all ones when low
+    change(k, high_l ^ ((high_l ^ low_l) & m), high_r ^ ((high_r ^ low_r) & m));
   };
   if (Noise) {
     // Noise usually steps in every sample: no skipping ahead. The steps of
@@ -67,11 +68,7 @@ void wave_run(int n, int len) {
         u32 low = (noise >> (due - 1)) & 1u;
         noise = noise_steps(noise, due);
         sample = 0x7FFF - static_cast<i32>(low) * 0xFFFE;
-        if (Mix) {
-          // by masks: a branch on a random bit is mispredicted half the time
-          i32 const m = -static_cast<i32>(low);
-          change(k, high_l ^ ((high_l ^ low_l) & m), high_r ^ ((high_r ^ low_r) & m));
-        }
+        stepped(k);
       }
     }
   } else {
