@@ -29,7 +29,7 @@ constexpr i32 kAdpcmStep[89] = {
 constexpr char const* kFormatNames[4] = {"PCM8", "PCM16", "IMA-ADPCM", "PSG/noise"};
 constexpr char const* kRepeatNames[4] = {"manual", "looped", "one-shot", "repeat mode 3"};
 
-struct Channel {
+struct alignas(64) Channel {  // two cache lines: indexing by shift
   u32 control;
   u32 source;
   u32 loop;    // bytes
