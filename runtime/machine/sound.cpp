@@ -5,7 +5,9 @@
 #include "sound.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,6 +16,7 @@
 #include "sound_unit.h"
 
 bool g_sound_keep = false;
+u64 g_sound_next = 0;
 
 using namespace sound_detail;
 
@@ -21,20 +24,73 @@ namespace {
 
 // ---- sample FIFO ----
 
-u32 fetch_word(u32 addr) {
+u32 read_word(u32 addr) {
   if (u8 const* p = nds7::map(addr)) return nds_mem_detail::get32(p);
   return 0;  // sample fetches see only RAM
 }
+
+// Where the words at a, a + 4, ... up to a + bytes lie in one stretch of
+// one memory (no mirror wrap in between): their first byte, else null.
+[[gnu::always_inline]] inline u8 const* stretch(u32 a, u32 bytes) {
+  u32 last = a + bytes - 4;
+  u8 const* p = nds7::map(a);
+  if (!p || a >> 23 != last >> 23) return nullptr;
+  auto at = [](u8 const* q) { return reinterpret_cast<std::uintptr_t>(q); };
+  return at(nds7::map(last)) == at(p) + (bytes - 4) ? p : nullptr;
+}
+
+// The chunks a channel fetched while running ahead, with their addresses
+// and block samples; a replay takes them again in order.
+constexpr int kChunks = 512;
+struct FetchLog {
+  struct Chunk {
+    u8 const* stretch;  // where the words lie in one stretch, else null
+    u32 addr;
+    u32 word[4];
+    u8 at, words;
+  } chunk[kChunks];
+  int len, checked, replayed;
+};
+FetchLog g_log[16];
+enum class Run { kLive, kAhead, kReplay };
+Run g_run = Run::kLive;
+// The channel being run (on a copy, kept in registers) and the block sample.
+int g_run_n = 0, g_run_at = 0;
 
 void fifo_chunk(Channel& c) {
   u32 end = end_of(c);
   if (c.fetch >= end) return;
   u32 n = std::min<u32>(16, end - c.fetch) & ~3u;
-  for (u32 w = 0; w < n; w += 4) {
-    nds_mem_detail::put32(c.fifo + c.fifo_write, fetch_word(c.source + c.fetch));
-    c.fifo_write = (c.fifo_write + 4) & 31;
-    c.fetch += 4;
+  u32 word[4] = {};
+  Run const mode = g_run;
+  FetchLog& g = g_log[g_run_n];
+  if (mode == Run::kReplay) {
+    FetchLog::Chunk const& k = g.chunk[g.replayed++];
+    std::copy_n(k.word, 4, word);
+  } else {
+    u32 const a = c.source + c.fetch;
+    u8 const* p = stretch(a, n);
+    if (p && n == 16)
+      std::memcpy(word, p, 16);  // the usual whole chunk, without a call
+    else if (p)
+      std::memcpy(word, p, n);
+    else
+      for (u32 w = 0; w < n; w += 4) word[w / 4] = read_word(a + w);
+    if (mode == Run::kAhead) {
+      FetchLog::Chunk& k = g.chunk[g.len++];
+      k.stretch = p;
+      k.addr = a;
+      std::copy_n(word, 4, k.word);
+      k.at = static_cast<u8>(g_run_at);
+      k.words = static_cast<u8>(n / 4);
+      g_fetched[g_run_at] |= 1u << g_run_n;
+    }
   }
+  for (u32 w = 0; w < n; w += 4) {
+    nds_mem_detail::put32(c.fifo + c.fifo_write, word[w / 4]);
+    c.fifo_write = (c.fifo_write + 4) & 31;
+  }
+  c.fetch += n;
   c.fifo_count += static_cast<i32>(n);
 }
 
@@ -70,27 +126,23 @@ void fifo_prime(Channel& c) {
 
 // ---- channel steps ----
 
-void channel_derive(int n) {
-  Channel& c = ch[n];
-  c.plays = (c.control >> 31) && (format_of(c) == 3 ? n >= 8 : end_of(c) >= 16);
-  i32 volume = static_cast<i32>(c.control & 0x7F);
-  if (volume == 127) volume = 128;
-  c.mul = volume << kDividerShift[(c.control >> 8) & 3];
-  i32 p = static_cast<i32>((c.control >> 16) & 0x7F);
-  if (p == 127) p = 128;
-  c.weight_l = volume * (128 - p);
-  c.weight_r = volume * p;
-  c.shift = 10 - kDividerShift[(c.control >> 8) & 3];
-}
-
-[[gnu::noinline]] void channel_stop(Channel& c) {
-  int n = static_cast<int>(&c - ch);
-  c.sample = 0;
-  c.control &= ~((1u << 31) | (1u << 27));
-  c.plays = false;
+// A stop's register changes, due at the sample of the stop.
+void stop_effects(int n) {
   g_stale = true;
   g_regs[16 * n + 3] &= 0x7F;
   mirror(16 * n + 2);
+}
+
+// Channels stop while they run ahead or are replayed: the register
+// changes are due at the sample of the stop, or were made then.
+[[gnu::noinline]] void channel_stop(Channel& c) {
+  c.sample = 0;
+  c.control &= ~((1u << 31) | (1u << 27));
+  c.plays = false;
+  if (g_run == Run::kAhead) {
+    g_stops |= 1u << g_run_n;
+    g_stop_at[g_run_n] = g_run_at;
+  }
 }
 
 bool step_pcm8(Channel& c) {
@@ -187,18 +239,81 @@ bool step_adpcm(Channel& c) {
   return true;
 }
 
-// Runs the steps due on channel n's counter; each format has its own loop
-// so that the branches of one channel predict well.
-template <bool (*Step)(Channel&)>
-void steps(int n) {
-  Channel& c = ch[n];
+// Channel samples of one run, by sample of the block.
+alignas(16) i32 g_samples[kBlock];
+
+// Runs len samples of sampled channel n, keeping its samples in g_samples
+// when Mix is set.
+template <bool (*Step)(Channel&), bool Mix>
+void run(int n, int len) {
+  Channel c = ch[n];
+  g_run_n = n;
   u32 counter = g_counter[n];
   u32 const period = c.timer - 0x10000u;
-  while (counter > 0xFFFF) {
-    counter += period;
-    if (!Step(c)) break;
+  i32 sample = c.sample;
+  for (int k = 0; k < len; ++k) {
+    counter += 512;
+    if (counter > 0xFFFF) {
+      g_run_at = k;
+      bool on;
+      do {
+        counter += period;
+        on = Step(c);
+      } while (on && counter > 0xFFFF);
+      if (!on) {
+        if (Mix) std::fill(g_samples + k, g_samples + len, 0);
+        break;
+      }
+      sample = c.sample;
+    }
+    if (Mix) g_samples[k] = sample;
   }
+  ch[n] = c;
   g_counter[n] = counter;
+}
+
+// Adds the parts of channel n's samples in g_samples to the block's sums and
+// keeps channels 0-3 as heard. Samples fit in 16 bits and weights in 15.
+void mix_samples(int n, int len) {
+  Channel const& c = ch[n];
+  i32 const hear = g_muted >> n & 1 ? 0 : -1;
+  bool const mixed = !(g_outside >> n & 1);
+  i32 const wl = mixed ? c.weight_l : 0, wr = mixed ? c.weight_r : 0;
+  i32* heard = n < 4 ? g_heard[n] : nullptr;
+#if defined(__SSE2__)
+  // pmaddwd of a sample's low half with the weight and its high half with 0
+  __m128i const mask = _mm_set1_epi32(hear), ml = _mm_set1_epi32(wl), mr = _mm_set1_epi32(wr);
+  __m128i const shift = _mm_cvtsi32_si128(c.shift);
+  for (int k = 0; k < len; k += 4) {
+    __m128i h = _mm_and_si128(_mm_load_si128(reinterpret_cast<__m128i const*>(g_samples + k)), mask);
+    auto add = [&](i32* sum, __m128i w) {
+      __m128i* p = reinterpret_cast<__m128i*>(sum + k);
+      _mm_store_si128(p, _mm_add_epi32(_mm_load_si128(p), _mm_sra_epi32(_mm_madd_epi16(h, w), shift)));
+    };
+    add(g_sum_l, ml);
+    add(g_sum_r, mr);
+    if (heard) _mm_store_si128(reinterpret_cast<__m128i*>(heard + k), h);
+  }
+#else
+  for (int k = 0; k < len; ++k) {
+    i32 h = g_samples[k] & hear;
+    g_sum_l[k] += (h * wl) >> c.shift;
+    g_sum_r[k] += (h * wr) >> c.shift;
+    if (heard) heard[k] = h;
+  }
+#endif
+}
+
+template <bool Mix>
+void run_any(int n, int len) {
+  switch (format_of(ch[n])) {
+    case 0:
+      return run<step_pcm8, Mix>(n, len);
+    case 1:
+      return run<step_pcm16, Mix>(n, len);
+    default:
+      return run<step_adpcm, Mix>(n, len);
+  }
 }
 
 [[gnu::noinline]] void channel_restart(int n) {
@@ -257,86 +372,56 @@ void capture_store(Capture const& u, i32 value) {
   g_out.push_back(static_cast<i16>(r));
 }
 
-// Settles the wave block and starts the channels due to start, ahead of a
+// Settles the block and starts the channels due to start, ahead of a
 // sample after a change of the registers, the muting or a stop.
-[[gnu::noinline]] void mix_prepare() {
+[[gnu::noinline]] void mix_prepare(u32 cnt) {
   g_stale = false;
-  wave_settle();
-  g_waves = 0;
-  std::fill_n(g_sampled_as, 3, 0);
+  block_settle();
+  g_next_block = kFirstBlock;
+  // Channels 1 and 3 may be left out of the mixer (they still feed the routing).
+  g_outside = (cnt >> 11 & 2) | (cnt >> 10 & 8);
+  g_ahead = g_sampled = 0;
   for (int n = 0; n < 16; ++n) {
     Channel& c = ch[n];
-    if (c.plays && c.restart) channel_restart(n);
-    bool wave = is_wave(n);
-    g_waves |= static_cast<u32>(wave) << n;
-    if (c.plays && !wave) g_sampled_as[format_of(c)] |= 1u << n;
-    g_inc[n] = c.plays && !wave ? 512 : 0;
+    if (!c.plays) continue;
+    if (c.restart) channel_restart(n);
+    g_ahead |= 1u << n;
+    if (format_of(c) != 3) g_sampled |= 1u << n;
   }
 }
 
-// Works out every channel's part of the mix anew.
-[[gnu::noinline]] void mix_rebuild(u32 outside) {
-  g_left = g_right = 0;
-  for (int n = 0; n < 16; ++n) {
-    Channel const& c = ch[n];
-    bool mixed = !(outside >> n & 1) && !(g_waves >> n & 1);
-    MixPart& m = g_part[n];
-    m.hear = c.plays && !(g_muted >> n & 1) ? -1 : 0;
-    m.weight_l = mixed ? c.weight_l : 0;
-    m.weight_r = mixed ? c.weight_r : 0;
-    m.shift = c.shift;
-    m.heard = c.sample & m.hear;
-    m.part_l = (m.heard * m.weight_l) >> m.shift;
-    m.part_r = (m.heard * m.weight_r) >> m.shift;
-    g_left += m.part_l;
-    g_right += m.part_r;
+// Checks the words fetched ahead for this sample against memory; where one
+// differs, the block is dropped here and worked out again from memory.
+[[gnu::noinline]] void check_fetches(u32 mask) {
+  int const k = g_block_at;
+  bool same = true;
+  for (u32 w = mask; w; w &= w - 1) {
+    FetchLog& g = g_log[__builtin_ctz(w)];
+    for (; g.checked < g.len && g.chunk[g.checked].at == k; ++g.checked) {
+      FetchLog::Chunk const& f = g.chunk[g.checked];
+      if (u8 const* p = f.stretch; p && f.words == 4) {
+        u64 now[2], then[2];
+        std::memcpy(now, p, 16);
+        std::memcpy(then, f.word, 16);
+        same &= ((now[0] ^ then[0]) | (now[1] ^ then[1])) == 0;
+      } else {
+        for (u32 i = 0; i < f.words; ++i)
+          same &= (p ? nds_mem_detail::get32(p + 4 * i) : read_word(f.addr + 4 * i)) == f.word[i];
+      }
+    }
+  }
+  if (!same) {
+    block_settle();
+    g_stale = true;
   }
 }
 
-// Adds this sample's 512 to every playing channel's counter; bit n of the
-// result is set when channel n has steps due.
-[[gnu::always_inline]] inline u32 advance_counters() {
-#if defined(__SSE2__)
-  // Counters stay below 0x10200, so the signed compare is exact.
-  __m128i const limit = _mm_set1_epi32(0xFFFF);
-  u32 due = 0;
-  for (int q = 0; q < 4; ++q) {
-    __m128i* p = reinterpret_cast<__m128i*>(g_counter) + q;
-    __m128i inc = _mm_load_si128(reinterpret_cast<__m128i const*>(g_inc) + q);
-    __m128i v = _mm_add_epi32(_mm_load_si128(p), inc);
-    _mm_store_si128(p, v);
-    __m128i hit = _mm_andnot_si128(_mm_cmpeq_epi32(inc, _mm_setzero_si128()), _mm_cmpgt_epi32(v, limit));
-    due |= static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(hit))) << (4 * q);
-  }
-  return due;
-#else
-  u32 due = 0;
-  for (int n = 0; n < 16; ++n) {
-    g_counter[n] += g_inc[n];
-    due |= static_cast<u32>(g_inc[n] != 0 && g_counter[n] > 0xFFFF) << n;
-  }
-  return due;
-#endif
-}
-
-// Runs the steps due on the sampled channels of one format and updates
-// their parts of the mix. A fixed round of the channels predicts better
-// than one of the channels due.
-template <bool (*Step)(Channel&)>
-[[gnu::always_inline]] inline void step_round(u32 group, u32 due, i32& left, i32& right) {
-  for (u32 d = group; d; d &= d - 1) {
-    int n = __builtin_ctz(d);
-    if (!(due >> n & 1)) continue;
-    steps<Step>(n);
-    MixPart& m = g_part[n];
-    i32 heard = ch[n].sample & m.hear;
-    i32 l = (heard * m.weight_l) >> m.shift;
-    i32 r = (heard * m.weight_r) >> m.shift;
-    m.heard = heard;
-    left += l - m.part_l;
-    right += r - m.part_r;
-    m.part_l = l;
-    m.part_r = r;
+void apply_stops() {
+  for (u32 w = g_stops; w; w &= w - 1) {
+    int n = __builtin_ctz(w);
+    if (g_stop_at[n] != g_block_at) continue;
+    g_stops &= ~(1u << n);
+    stop_effects(n);
   }
 }
 
@@ -346,28 +431,17 @@ void produce() {
     if (g_sound_keep) push(0, 0);
     return;
   }
-  // Channels 1 and 3 may be left out of the mixer (they still feed the routing).
-  u32 outside = (cnt >> 11 & 2) | (cnt >> 10 & 8);
-  bool full = g_stale;
-  if (full) [[unlikely]]
-    mix_prepare();
-  if (g_waves && g_wave_at == g_wave_len) wave_fill();
-  u32 due = advance_counters();
-  // the sums in registers while the channels step
-  i32 sum_l = g_left, sum_r = g_right;
-  step_round<step_pcm8>(g_sampled_as[0], due, sum_l, sum_r);
-  step_round<step_pcm16>(g_sampled_as[1], due, sum_l, sum_r);
-  step_round<step_adpcm>(g_sampled_as[2], due, sum_l, sum_r);
-  g_left = sum_l;
-  g_right = sum_r;
-  if (full) [[unlikely]]
-    mix_rebuild(outside);
-  i32 const s[4] = {g_part[0].heard, g_part[1].heard, g_part[2].heard, g_part[3].heard};
-  i32 left = g_left, right = g_right;
-  if (g_waves) {
-    left += g_wave_l[g_wave_at];
-    right += g_wave_r[g_wave_at];
-    ++g_wave_at;
+  if (g_block_at < g_block_len && g_fetched[g_block_at]) check_fetches(g_fetched[g_block_at]);
+  if (g_stale) [[unlikely]]
+    mix_prepare(cnt);
+  if (g_ahead && g_block_at == g_block_len) block_fill();
+  if (g_stops) apply_stops();
+  i32 left = 0, right = 0, s[4] = {0, 0, 0, 0};
+  if (g_ahead) {
+    int const k = g_block_at++;
+    left = g_sum_l[k];
+    right = g_sum_r[k];
+    for (int n = 0; n < 4; ++n) s[n] = g_heard[n][k];
   }
   capture_run(0, (cap[0].control & 2) ? s[0] * ch[0].mul : left);
   capture_run(1, (cap[1].control & 2) ? s[2] * ch[2].mul : right);
@@ -408,130 +482,58 @@ void produce() {
   push(level(out_l), level(out_r));
 }
 
-// ---- register writes ----
-
-void channel_refresh(int n) {
-  Channel& c = ch[n];
-  unsigned o = 16 * n;
-  u32 control = reg32(o);
-  bool was_on = c.control >> 31;
-  c.control = control;
-  c.source = reg32(o + 4) & 0x7FFFFFC;
-  c.timer = static_cast<u16>(reg16(o + 8));
-  c.loop = reg16(o + 10) * 4;
-  c.length = (reg32(o + 12) * 4) & 0xFFFFFC;
-  c.end = c.loop + c.length;
-  if ((control >> 31) && !was_on) {
-    c.restart = 1;
-    nds_once("sound-fmt", (control >> 27) & 0xF, "sound: channel %d starts: %s, %s", n,
-             kFormatNames[(control >> 29) & 3], kRepeatNames[(control >> 27) & 3]);
-  }
-  channel_derive(n);
-  if (n == 1) cap[0].timer = c.timer;
-  if (n == 3) cap[1].timer = c.timer;
-}
-
-void capture_refresh(int k) {
-  Capture& u = cap[k];
-  u8 b = g_regs[kCapCnt + k];
-  u8 kept = (b & 0x80) ? 0x8F : 0x0E;
-  u.timer = static_cast<u16>(reg16(16 * (2 * k + 1) + 8));  // channel 1's or 3's timer
-  if ((b & 0x80) && !(u.control & 0x80)) {
-    u.counter = u.timer;
-    u.position = 0;
-    nds_once("sound-cap", b, "sound: capture %d starts, control %02X", k, b);
-    if (b & 1) nds_once("sound-cap-add", k, "sound: capture %d's channel added to the next (not done)", k);
-  }
-  u.control = b & kept;
-  g_regs[kCapCnt + k] = u.control;
-  unsigned o = 0x110 + 8 * k;
-  u.dest = reg32(o) & 0x7FFFFFC;
-  u32 len = reg16(o + 4);
-  u.length = len ? len * 4 : 4;
-}
-
-// An access that would pass the end of the block is ignored.
-bool in_range(unsigned addr, int len) {
-  return len >= 1 && len <= 4 && addr >= kBase && addr - kBase <= (kEnd - kBase) - static_cast<unsigned>(len);
-}
-
 }  // namespace
+
+// A run of len samples fetches at most one chunk a step.
+int sound_detail::sampled_limit(int n) {
+  u32 period = 0x10000u - ch[n].timer;
+  int steps = static_cast<int>((512 + period - 1) / period);
+  return std::max(1, kChunks / steps);
+}
+
+void sound_detail::sampled_run(int n, int len, bool mix) {
+  FetchLog& g = g_log[n];
+  if (mix) {
+    g.len = g.checked = 0;
+    g_run = Run::kAhead;
+    run_any<true>(n, len);
+    mix_samples(n, len);
+    // the fetches of the block's first sample are as of now
+    while (g.checked < g.len && g.chunk[g.checked].at == 0) ++g.checked;
+    g_fetched[0] &= ~(1u << n);
+  } else {
+    g.replayed = 0;
+    g_run = Run::kReplay;
+    run_any<false>(n, len);
+  }
+  g_run = Run::kLive;
+}
 
 void sound_reset() {
   std::memset(g_regs, 0, sizeof g_regs);
   for (Channel& c : ch) c = Channel{};
   for (Capture& u : cap) u = Capture{};
   nds_mem_detail::put16(g_regs + kSoundBias, 0x200);
-  g_next = 0;
+  g_sound_next = 0;
   g_out.clear();
   g_mixing = false;
   std::memset(g_counter, 0, sizeof g_counter);
-  std::memset(g_inc, 0, sizeof g_inc);
-  for (MixPart& m : g_part) m = MixPart{};
-  g_left = g_right = 0;
   g_stale = true;
-  g_waves = 0;
-  std::fill_n(g_sampled_as, 3, 0);
-  g_wave_at = g_wave_len = 0;
+  g_ahead = g_sampled = g_outside = 0;
+  g_block_at = g_block_len = 0;
+  g_stops = 0;
+  g_next_block = kFirstBlock;
+  g_run = Run::kLive;
 }
 
-void sound_sync(u64 now) {
+void sound_catch_up(u64 now) {
   if (g_mixing) return;
   g_mixing = true;
-  while (g_next <= now) {
+  while (g_sound_next <= now) {
     produce();
-    g_next += kSoundPeriod;
+    g_sound_next += kSoundPeriod;
   }
   g_mixing = false;
 }
 
-u32 sound_read(unsigned addr, int len) {
-  if (!in_range(addr, len)) return 0;
-  sound_sync(nds_now());
-  u32 v = 0;
-  for (int b = 0; b < len; ++b) v |= static_cast<u32>(g_regs[addr - kBase + b]) << (8 * b);
-  return v;
-}
-
-void sound_write(unsigned addr, unsigned value, int len) {
-  if (!in_range(addr, len)) return;
-  sound_sync(nds_now());
-  wave_settle();
-  unsigned lo = addr - kBase, hi = lo + static_cast<unsigned>(len);  // [lo, hi)
-  for (unsigned b = lo; b < hi; ++b) g_regs[b] = static_cast<u8>(value >> (8 * (b - lo)));
-  if (lo < 0x100)
-    for (unsigned n = lo / 16; n <= std::min(hi - 1, 0xFFu) / 16; ++n) channel_refresh(static_cast<int>(n));
-  if (lo < 0x104 && hi > 0x100) nds_mem_detail::put16(g_regs + kSoundCnt, reg16(kSoundCnt) & ~0x4080u);
-  if (hi > kCapCnt) {
-    capture_refresh(0);
-    capture_refresh(1);
-  }
-  for (unsigned h = lo & ~1u; h < hi; h += 2) mirror(h);
-  g_stale = true;
-}
-
 std::vector<i16>& sound_samples() { return g_out; }
-
-void sound_set_muted(unsigned mask) {
-  g_muted = static_cast<u16>(mask);
-  g_stale = true;
-}
-
-SoundChannelInfo sound_channel(int c) {
-  Channel const& x = ch[c & 15];
-  return {static_cast<bool>(x.control >> 31),
-          (x.control >> 29) & 3,
-          (x.control >> 27) & 3,
-          x.source,
-          x.loop,
-          x.length};
-}
-
-void sound_dump(char const* path) {
-  FILE* f = std::fopen(path, "w");
-  if (!f) return;
-  wave_settle();
-  for (int n = 0; n < 16; ++n)
-    if (ch[n].control >> 31) std::fprintf(f, "ch%d pos %d timer %04X\n", n, ch[n].position, g_counter[n]);
-  std::fclose(f);
-}

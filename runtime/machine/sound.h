@@ -22,8 +22,13 @@ struct SoundChannelInfo {
 extern bool g_sound_keep;
 
 void sound_reset();
-// Produces every sample due up to DS time now.
-void sound_sync(u64 now);
+// DS time of the next sample, and the catch-up that produces every sample
+// due up to DS time now (sound_sync).
+extern u64 g_sound_next;
+void sound_catch_up(u64 now);
+inline void sound_sync(u64 now) {
+  if (g_sound_next <= now) sound_catch_up(now);
+}
 // The ARM7's accesses to 0x04000400-0x0400051F; both catch the mixer up first.
 u32 sound_read(unsigned addr, int len);
 void sound_write(unsigned addr, unsigned value, int len);

@@ -68,42 +68,39 @@ inline u8 g_regs[0x120];
 inline Channel ch[16];
 inline Capture cap[2];
 inline u16 g_muted = 0;
-// Kept apart from the channels so that one pass advances them all.
-alignas(16) inline u32 g_counter[16];
-alignas(16) inline u32 g_inc[16];  // 512 for a playing channel, else 0
-// A channel's place in the mix. As of the last rebuild: the mask of its
-// sample (all ones when heard), its weights in the sums (0 when left out)
-// and shift. As of the last sample: its sample as heard (0 when silent or
-// muted) and its parts of the two sums.
-struct MixPart {
-  i32 hear, weight_l, weight_r, shift;
-  i32 heard, part_l, part_r, unused;
-};
-inline MixPart g_part[16];
-// The sums as of the last sample; all is rebuilt at the next sample once
-// g_stale is set.
-inline i32 g_left = 0, g_right = 0;
+inline u32 g_counter[16];
+// Set by register writes, muting and stops: the channels due to start
+// start and the block is worked out anew at the next sample.
 inline bool g_stale = true;
-// The channels stepped sample by sample, by format: PCM8, PCM16, IMA-ADPCM.
-inline u32 g_sampled_as[3];
 
-// Rectangular waves and noise read no memory, so their part of the mix is
-// worked out kBlock samples ahead. Their state then stands at the end of
-// the block; g_wave_from keeps it as of the block's start, from which
-// wave_settle replays the samples used so far whenever the registers,
-// muting or a dump need the state as of now.
-constexpr int kBlock = 64;
-struct WaveState {
-  i32 position, sample;
-  u16 noise;
-  u32 counter;
-};
-inline u32 g_waves = 0;  // the channels in the block
-inline int g_wave_at = 0, g_wave_len = 0;
-inline WaveState g_wave_from[16];
-inline i32 g_wave_l[kBlock], g_wave_r[kBlock];
+// Every playing channel's part of the mix is worked out up to kBlock
+// samples ahead; the channels' state then stands at the end of the block.
+// g_from keeps it as of the block's start, from which block_settle replays
+// the samples used so far whenever the registers, the muting or a dump
+// need the state as of now. Sample data fetched ahead is checked against
+// memory at the sample of its fetch (sound.cpp); where it differs, the
+// block is dropped there.
+constexpr int kBlock = 256;
+// A block after a change or a differing fetch is short; they double while
+// none comes, so that little work ahead is dropped.
+constexpr int kFirstBlock = 8;
+inline int g_next_block = kFirstBlock;
+inline u32 g_ahead = 0;    // the channels in the block
+inline u32 g_sampled = 0;  // those of them that play sample data
+inline u32 g_outside = 0;  // channels 1 and 3 when left out of the sums
+inline int g_block_at = 0, g_block_len = 0;
+inline Channel g_from[16];
+inline u32 g_from_counter[16];
+// the sums (the waves' parts as changes until block_fill sums them up);
+// channels 0-3 as heard
+alignas(16) inline i32 g_sum_l[kBlock], g_sum_r[kBlock];
+alignas(16) inline i32 g_heard[4][kBlock];
+// Stops found ahead, whose register changes are due at g_stop_at, and by
+// sample of the block the channels whose fetches are to be checked then.
+inline u32 g_stops = 0;
+inline int g_stop_at[16];
+inline u32 g_fetched[kBlock];
 inline std::vector<i16> g_out;
-inline u64 g_next = 0;
 // A capture aimed at a sound register comes back through sound_write while
 // a sample is being mixed; the catch-up must not start a second mix then.
 inline bool g_mixing = false;
@@ -118,10 +115,13 @@ inline u32 end_of(Channel const& c) { return c.end; }
 
 inline i32 left_part(Channel const& c, i32 sample) { return (sample * c.weight_l) >> c.shift; }
 inline i32 right_part(Channel const& c, i32 sample) { return (sample * c.weight_r) >> c.shift; }
-inline bool is_wave(int n) { return ch[n].plays && format_of(ch[n]) == 3; }
 
-// The rectangular waves and noise, a block ahead (sound_wave.cpp).
-void wave_fill();
-void wave_settle();
+// The block (sound_wave.cpp) and the sampled channels' part of it
+// (sound.cpp): the most samples channel n may run ahead, and a run of len
+// samples, mixed into the block or replaying the samples used.
+void block_fill();
+void block_settle();
+int sampled_limit(int n);
+void sampled_run(int n, int len, bool mix);
 
 }  // namespace sound_detail

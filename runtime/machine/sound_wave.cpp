@@ -1,7 +1,7 @@
-// Rectangular waves (channels 8-13) and noise (14-15) read no memory, so
-// their part of the mix is worked out a block of samples ahead and replayed
-// to the samples used when the registers, the muting or a dump need their
-// state as of now.
+// The block of samples worked out ahead: rectangular waves (channels 8-13)
+// and noise (14-15) here, the channels that play sample data in sound.cpp.
+// It is replayed to the samples used when the registers, the muting or a
+// dump need the channels' state as of now.
 #include <algorithm>
 
 #include "sound_unit.h"
@@ -30,24 +30,24 @@ void wave_run(int n, int len) {
   i32 sample = c.sample;
   i32 const duty = 7 - static_cast<i32>((c.control >> 24) & 7);
   i32 const hear = g_muted >> n & 1 ? 0 : -1;
-  // The block holds the changes of the sums, summed up by wave_fill. A step
-  // leaves one of two samples, whose parts are worked out once.
+  // A rectangular wave adds the changes of its parts (summed up by
+  // block_fill), noise its parts as they are, once the changes are summed.
+  // A step leaves one of two samples, whose parts are worked out once.
   i32 l = 0, r = 0;
   i32 const high_l = left_part(c, 0x7FFF & hear), high_r = right_part(c, 0x7FFF & hear);
   i32 const low_l = left_part(c, -0x7FFF & hear), low_r = right_part(c, -0x7FFF & hear);
   auto change = [&](int k, i32 nl, i32 nr) {
-    g_wave_l[k] += nl - l;
-    g_wave_r[k] += nr - r;
+    g_sum_l[k] += nl - l;
+    g_sum_r[k] += nr - r;
     l = nl;
     r = nr;
   };
-  if (Mix) change(0, left_part(c, sample & hear), right_part(c, sample & hear));
+  if (Mix && !Noise) change(0, left_part(c, sample & hear), right_part(c, sample & hear));
   auto step = [&] {  // a rectangular wave's
     counter += period;
     position += 1;
     sample = (duty != 0 && static_cast<i32>(position & 7) >= duty) ? 0x7FFF : -0x7FFF;
   };
-  // by masks: a branch on a random bit is mispredicted half the time
   auto stepped = [&](int k) {
     if (!Mix) return;
     i32 const m = sample >> 31;  // all ones when low
@@ -56,6 +56,8 @@ void wave_run(int n, int len) {
   if (Noise) {
     // Noise usually steps in every sample: no skipping ahead. The steps of
     // one sample are counted first and then taken at once.
+    l = left_part(c, sample & hear);
+    r = right_part(c, sample & hear);
     for (int k = 0; k < len; ++k) {
       counter += 512;
       if (counter > 0xFFFF) {
@@ -68,7 +70,13 @@ void wave_run(int n, int len) {
         u32 low = (noise >> (due - 1)) & 1u;
         noise = noise_steps(noise, due);
         sample = 0x7FFF - static_cast<i32>(low) * 0xFFFE;
-        stepped(k);
+        i32 const m = -static_cast<i32>(low);  // by masks: the bit is random
+        l = high_l ^ ((high_l ^ low_l) & m);
+        r = high_r ^ ((high_r ^ low_r) & m);
+      }
+      if (Mix) {
+        g_sum_l[k] += l;
+        g_sum_r[k] += r;
       }
     }
   } else {
@@ -99,37 +107,47 @@ void wave_run_any(int n, int len) {
 
 }  // namespace
 
-void wave_fill() {
-  std::fill_n(g_wave_l, kBlock, 0);
-  std::fill_n(g_wave_r, kBlock, 0);
-  for (u32 w = g_waves; w; w &= w - 1) {
+void block_fill() {
+  g_stops = 0;
+  int len = g_next_block;
+  g_next_block = std::min(2 * g_next_block, kBlock);
+  for (u32 w = g_sampled; w; w &= w - 1) len = std::min(len, sampled_limit(__builtin_ctz(w)));
+  std::fill_n(g_sum_l, len, 0);
+  std::fill_n(g_sum_r, len, 0);
+  std::fill_n(g_fetched, len, 0);
+  for (auto& row : g_heard) std::fill_n(row, len, 0);
+  for (u32 w = g_ahead; w; w &= w - 1) {
     int n = __builtin_ctz(w);
-    Channel const& c = ch[n];
-    g_wave_from[n] = {c.position, c.sample, c.noise, g_counter[n]};
-    wave_run_any<true>(n, kBlock);
+    g_from[n] = ch[n];
+    g_from_counter[n] = g_counter[n];
   }
-  for (int k = 1; k < kBlock; ++k) {
-    g_wave_l[k] += g_wave_l[k - 1];
-    g_wave_r[k] += g_wave_r[k - 1];
+  u32 const waves = g_ahead & ~g_sampled;
+  for (u32 w = waves & 0x3FFF; w; w &= w - 1) wave_run<false, true>(__builtin_ctz(w), len);
+  for (int k = 1; k < len; ++k) {
+    g_sum_l[k] += g_sum_l[k - 1];
+    g_sum_r[k] += g_sum_r[k - 1];
   }
-  g_wave_at = 0;
-  g_wave_len = kBlock;
+  // noise and the sampled channels add their parts as they are
+  for (u32 w = waves & 0xC000; w; w &= w - 1) wave_run<true, true>(__builtin_ctz(w), len);
+  for (u32 w = g_sampled; w; w &= w - 1) sampled_run(__builtin_ctz(w), len, true);
+  g_block_at = 0;
+  g_block_len = len;
 }
 
-// Brings the wave channels to the samples used and empties the block.
-void wave_settle() {
-  if (g_wave_at < g_wave_len)
-    for (u32 w = g_waves; w; w &= w - 1) {
+// Brings the channels in the block to the samples used and empties it.
+void block_settle() {
+  if (g_block_at < g_block_len)
+    for (u32 w = g_ahead; w; w &= w - 1) {
       int n = __builtin_ctz(w);
-      Channel& c = ch[n];
-      WaveState const& from = g_wave_from[n];
-      c.position = from.position;
-      c.sample = from.sample;
-      c.noise = from.noise;
-      g_counter[n] = from.counter;
-      wave_run_any<false>(n, g_wave_at);
+      ch[n] = g_from[n];
+      g_counter[n] = g_from_counter[n];
+      if (g_sampled >> n & 1)
+        sampled_run(n, g_block_at, false);
+      else
+        wave_run_any<false>(n, g_block_at);
     }
-  g_wave_at = g_wave_len = 0;
+  g_block_at = g_block_len = 0;
+  g_stops = 0;
 }
 
 }  // namespace sound_detail
