@@ -7,7 +7,9 @@
 // writes at any time between catch-ups of any length). Each set-up's output
 // samples, register reads, memory and final state are hashed and compared
 // with the hashes recorded from the per-sample mixer, so a faster mixer must
-// give exactly the same results.
+// give exactly the same results. A second family of set-ups keeps
+// rewriting the short stretches of sample data that channels loop over
+// and captures write into, with few register writes in between.
 //
 // Only a deliberate change of the sound unit's behaviour may change the
 // table; the failing test prints the new one.
@@ -159,9 +161,8 @@ void hash_samples(Hash& h) {
   out.clear();
 }
 
-// One randomised run of about 4,000 samples.
-Digest play(u32 seed) {
-  Rng r{seed * 0x1234567ull + 99};
+// A run's start: the machine and the sound unit reset, the RAM cleared.
+void start() {
   g_now = 0;
   mmio_reset();
   io_set16(7, 0x04000304, 1);
@@ -169,11 +170,21 @@ Digest play(u32 seed) {
   sound_set_muted(0);
   g_sound_keep = true;
   std::memset(g_main, 0, kMainSize);
+  std::memset(g_wram7, 0, kWram7Size);
+  std::memset(g_swram, 0, kSwramSize);
+}
+
+Digest finish(Hash& samples, Hash& state);
+
+// One randomised run of about 4,000 samples.
+Digest play(u32 seed) {
+  Rng r{seed * 0x1234567ull + 99};
+  start();
   fill(r, g_main + (kSamples & 0x3FFFFF), 0x10000);
   fill(r, g_wram7, kWram7Size);
   fill(r, g_swram, kSwramSize);
 
-  Hash samples, memory, state;
+  Hash samples, state;
   u32 master = r.chance(50) ? 127 : r.below(128);
   u32 routing = r.chance(30) ? r.below(64) << 8 : 0;
   w(0x100, 0x8000 | master | routing, 2);
@@ -264,8 +275,13 @@ Digest play(u32 seed) {
   }
   g_now = kEnd;
   sound_sync(kEnd);
-  hash_samples(samples);
+  return finish(samples, state);
+}
 
+// The digest of a run's end: samples, memory, registers, channels and dump.
+Digest finish(Hash& samples, Hash& state) {
+  hash_samples(samples);
+  Hash memory;
   memory.bytes(g_main + (kSamples & 0x3FFFFF), 0x10000);
   memory.bytes(g_main + (kCaptures & 0x3FFFFF), 0x4000);
   memory.bytes(g_wram7, kWram7Size);
@@ -301,6 +317,76 @@ Digest play(u32 seed) {
   return {samples.h, memory.h, state.h};
 }
 
+// Channels looping over short stretches of sample data that the game and
+// the captures keep rewriting while they play, with few register writes in
+// between: each change must be heard as of the sample of its fetch.
+Digest stream(u32 seed) {
+  Rng r{seed * 0x7654321ull + 5};
+  start();
+  fill(r, g_main + (kSamples & 0x3FFFFF), 0x1000);
+
+  Hash samples, state;
+  w(0x100, 0x8000 | 127, 2);
+  int channels = 1 + static_cast<int>(r.below(8));
+  for (int i = 0; i < channels; ++i) {
+    unsigned o = 16 * r.below(16);
+    w(o + 4, kSamples + 0x200 * r.below(8), 4);
+    w(o + 8, timer(r), 2);
+    w(o + 10, r.below(4), 2);
+    w(o + 12, 4 + r.below(60), 4);
+    u32 repeat = r.chance(80) ? 1 : 2;
+    w(o, 1u << 31 | r.below(3) << 29 | repeat << 27 | r.below(128) << 16 | r.below(4) << 8 | r.below(128), 4);
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (r.chance(40)) continue;
+    w(0x110 + 8 * k, kSamples + (r.below(0x1000) & ~3u), 4);  // into the data being played
+    w(0x114 + 8 * k, 1 + r.below(32), 2);
+    w(0x108 + k, 0x80 | r.below(16), 1);
+  }
+
+  constexpr u64 kEnd = 4000 * kSoundPeriod;
+  u64 t = 0;
+  while (t < kEnd) {
+    t += r.chance(50) ? r.below(kSoundPeriod) : r.below(40 * kSoundPeriod);
+    g_now = t;
+    u32 what = r.below(100);
+    if (what < 50) {
+      sound_sync(t);
+    } else if (what < 95) {  // the game rewrites a few bytes of the data
+      u32 at = r.below(0x1000 - 16);
+      fill(r, g_main + (kSamples & 0x3FFFFF) + at, 1 + r.below(16));
+    } else if (what < 98) {
+      w(16 * r.below(16) + 2, r.below(128), 1);  // a pan
+    } else {
+      state.word(sound_read(kIo + 16 * r.below(16), 4));
+    }
+  }
+  g_now = kEnd;
+  sound_sync(kEnd);
+  return finish(samples, state);
+}
+
+// Runs seeds 0 to runs - 1 against their recorded digests; on a difference
+// prints the table as it now stands.
+void check_runs(Digest (*run)(u32), Digest const* want, int runs, char const* file) {
+  std::string table;
+  int failed = 0;
+  for (int seed = 0; seed < runs; ++seed) {
+    Digest d = run(static_cast<u32>(seed));
+    char line[96];
+    std::snprintf(line, sizeof line, "    {0x%016llXull, 0x%016llXull, 0x%016llXull},\n",
+                  static_cast<unsigned long long>(d.samples), static_cast<unsigned long long>(d.memory),
+                  static_cast<unsigned long long>(d.state));
+    table += line;
+    if (d == want[seed]) continue;
+    ++failed;
+    ADD_FAILURE() << "seed " << seed << " differs in" << (d.samples != want[seed].samples ? " samples" : "")
+                  << (d.memory != want[seed].memory ? " memory" : "")
+                  << (d.state != want[seed].state ? " state" : "");
+  }
+  if (failed) std::printf("the table for %s:\n%s", file, table.c_str());
+}
+
 // Recorded from the per-sample mixer.
 constexpr int kRuns = 96;
 constexpr Digest kRecorded[] = {
@@ -309,22 +395,18 @@ constexpr Digest kRecorded[] = {
 static_assert(sizeof kRecorded / sizeof kRecorded[0] == kRuns);
 
 TEST(SoundRecord, RandomisedSetUpsGiveTheRecordedResults) {
-  std::string table;
-  int failed = 0;
-  for (int seed = 0; seed < kRuns; ++seed) {
-    Digest d = play(static_cast<u32>(seed));
-    char line[96];
-    std::snprintf(line, sizeof line, "    {0x%016llXull, 0x%016llXull, 0x%016llXull},\n",
-                  static_cast<unsigned long long>(d.samples), static_cast<unsigned long long>(d.memory),
-                  static_cast<unsigned long long>(d.state));
-    table += line;
-    Digest const& want = kRecorded[seed];
-    if (d == want) continue;
-    ++failed;
-    ADD_FAILURE() << "seed " << seed << " differs in" << (d.samples != want.samples ? " samples" : "")
-                  << (d.memory != want.memory ? " memory" : "") << (d.state != want.state ? " state" : "");
-  }
-  if (failed) std::printf("the table for sound_record.inc:\n%s", table.c_str());
+  check_runs(play, kRecorded, kRuns, "sound_record.inc");
+}
+
+// Recorded from the per-sample mixer.
+constexpr Digest kStreamed[] = {
+#include "sound_stream.inc"
+};
+constexpr int kStreamRuns = 32;
+static_assert(sizeof kStreamed / sizeof kStreamed[0] == kStreamRuns);
+
+TEST(SoundRecord, SampleDataRewrittenWhilePlayingGivesTheRecordedResults) {
+  check_runs(stream, kStreamed, kStreamRuns, "sound_stream.inc");
 }
 
 // The same set-up twice gives the same results: nothing outside the set-up
