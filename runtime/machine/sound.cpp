@@ -368,8 +368,8 @@ void capture_store(Capture const& u, i32 value) {
 // ---- one output sample ----
 
 [[gnu::always_inline]] inline void push(i32 l, i32 r) {
-  g_out.push_back(static_cast<i16>(l));
-  g_out.push_back(static_cast<i16>(r));
+  i16 const pair[2] = {static_cast<i16>(l), static_cast<i16>(r)};
+  g_out.insert(g_out.end(), pair, pair + 2);
 }
 
 // Settles the block and starts the channels due to start, ahead of a
