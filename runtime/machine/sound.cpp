@@ -377,7 +377,7 @@ void capture_store(Capture const& u, i32 value) {
 [[gnu::noinline]] void mix_prepare(u32 cnt) {
   g_stale = false;
   block_settle();
-  g_next_block = kFirstBlock;
+  g_quiet = 0;
   // Channels 1 and 3 may be left out of the mixer (they still feed the routing).
   g_outside = (cnt >> 11 & 2) | (cnt >> 10 & 8);
   g_ahead = g_sampled = 0;
@@ -439,6 +439,7 @@ void produce() {
   i32 left = 0, right = 0, s[4] = {0, 0, 0, 0};
   if (g_ahead) {
     int const k = g_block_at++;
+    ++g_quiet;
     left = g_sum_l[k];
     right = g_sum_r[k];
     for (int n = 0; n < 4; ++n) s[n] = g_heard[n][k];
@@ -522,7 +523,7 @@ void sound_reset() {
   g_ahead = g_sampled = g_outside = 0;
   g_block_at = g_block_len = 0;
   g_stops = 0;
-  g_next_block = kFirstBlock;
+  g_quiet = 0;
   g_run = Run::kLive;
 }
 

@@ -81,18 +81,19 @@ inline bool g_stale = true;
 // memory at the sample of its fetch (sound.cpp); where it differs, the
 // block is dropped there.
 constexpr int kBlock = 256;
-// A block after a change or a differing fetch is short; they double while
-// none comes, so that little work ahead is dropped.
+// A block is at most half as long as the time since the last change or
+// differing fetch, so that little work ahead is dropped where they come
+// often.
 constexpr int kFirstBlock = 8;
-inline int g_next_block = kFirstBlock;
+inline u32 g_quiet = 0;    // samples since the last change
 inline u32 g_ahead = 0;    // the channels in the block
 inline u32 g_sampled = 0;  // those of them that play sample data
 inline u32 g_outside = 0;  // channels 1 and 3 when left out of the sums
 inline int g_block_at = 0, g_block_len = 0;
 inline Channel g_from[16];
 inline u32 g_from_counter[16];
-// the sums (the waves' parts as changes until block_fill sums them up);
-// channels 0-3 as heard
+// the sums (the rectangular waves' parts as changes until block_fill sums
+// them up); channels 0-3 as heard
 alignas(16) inline i32 g_sum_l[kBlock], g_sum_r[kBlock];
 alignas(16) inline i32 g_heard[4][kBlock];
 // Stops found ahead, whose register changes are due at g_stop_at, and by

@@ -109,8 +109,7 @@ void wave_run_any(int n, int len) {
 
 void block_fill() {
   g_stops = 0;
-  int len = g_next_block;
-  g_next_block = std::min(2 * g_next_block, kBlock);
+  int len = static_cast<int>(std::clamp<u32>(g_quiet / 2, kFirstBlock, kBlock));
   for (u32 w = g_sampled; w; w &= w - 1) len = std::min(len, sampled_limit(__builtin_ctz(w)));
   std::fill_n(g_sum_l, len, 0);
   std::fill_n(g_sum_r, len, 0);
