@@ -1,6 +1,7 @@
 // The sound unit's cost per emulated frame with all 16 channels playing
 // (PCM8, PCM16, IMA-ADPCM, rectangular waves and noise) and both capture
-// units recording. Prints mixer_us_per_frame.
+// units recording. Prints mixer_us_per_frame, and mixer_us_per_frame_writes
+// with six channels' pan rewritten every 128 slices, as a sequencer's tick.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -54,28 +55,37 @@ int main() {
   w(0x108, 0x8080, 2);  // both captures, looping, 16-bit, from the mix
 
   // As in the frame loop: a catch-up after every slice of at most a quarter line.
-  auto run_frame = [](u64 f) {
-    for (u64 t = (f - 1) * kFrameCycles + kSliceCycles; t < f * kFrameCycles; t += kSliceCycles)
+  u32 slices = 0;
+  auto run_frame = [&slices](u64 f, bool writes) {
+    for (u64 t = (f - 1) * kFrameCycles + kSliceCycles; t < f * kFrameCycles; t += kSliceCycles) {
       sound_sync(t);
+      if (writes && ++slices % 128 == 0)
+        for (int n : {0, 3, 5, 7, 9, 15}) w(16 * n + 2, (slices / 128 + 8 * n) & 0x7F, 1);
+    }
     sound_sync(f * kFrameCycles);
     sound_samples().clear();
   };
   constexpr u64 kWarm = 60, kFrames = 3000;
-  for (u64 f = 1; f <= kWarm; ++f) run_frame(f);
-  double best = 1e30;
-  for (int round = 0; round < 5; ++round) {
-    u64 first = kWarm + round * kFrames + 1;
-    auto t0 = std::chrono::steady_clock::now();
-    for (u64 f = first; f < first + kFrames; ++f) run_frame(f);
-    std::chrono::duration<double, std::micro> us = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, us.count() / kFrames);
-  }
+  u64 f = 1;
+  auto measure = [&](bool writes) {
+    for (u64 end = f + kWarm; f < end; ++f) run_frame(f, writes);
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round) {
+      auto t0 = std::chrono::steady_clock::now();
+      for (u64 end = f + kFrames; f < end; ++f) run_frame(f, writes);
+      std::chrono::duration<double, std::micro> us = std::chrono::steady_clock::now() - t0;
+      best = std::min(best, us.count() / kFrames);
+    }
+    return best;
+  };
+  double const quiet = measure(false), writes = measure(true);
   int playing = 0;
   for (int n = 0; n < 16; ++n) playing += sound_channel(n).on;
   if (playing != 16 || (sound_read(kIo + 0x108, 2) & 0x8080) != 0x8080) {
     std::fprintf(stderr, "mixer: only %d channels played to the end\n", playing);
     return 1;
   }
-  std::printf("mixer_us_per_frame: %.2f us\n", best);
+  std::printf("mixer_us_per_frame: %.2f us\n", quiet);
+  std::printf("mixer_us_per_frame_writes: %.2f us\n", writes);
   return 0;
 }

@@ -54,8 +54,9 @@ struct FetchLog {
 FetchLog g_log[16];
 enum class Run { kLive, kAhead, kReplay };
 Run g_run = Run::kLive;
-// The channel being run (on a copy, kept in registers) and the block sample.
-int g_run_n = 0, g_run_at = 0;
+// The channel being run (on a copy, kept in registers), the block sample and
+// the block sample the run started at.
+int g_run_n = 0, g_run_at = 0, g_run_from = 0;
 
 void fifo_chunk(Channel& c) {
   u32 end = end_of(c);
@@ -239,8 +240,9 @@ bool step_adpcm(Channel& c) {
   return true;
 }
 
-// Channel samples of one run, by sample of the block.
-alignas(16) i32 g_samples[kBlock];
+// The sampled channels' samples by sample of the block, kept for a write
+// that changes only a channel's volume or pan; room for a mix's last four.
+alignas(16) i32 g_samples[16][kBlock + 4];
 
 // Runs len samples of sampled channel n, keeping its samples in g_samples
 // when Mix is set.
@@ -251,54 +253,55 @@ void run(int n, int len) {
   u32 counter = g_counter[n];
   u32 const period = c.timer - 0x10000u;
   i32 sample = c.sample;
+  i32* const out = g_samples[n] + g_run_from;
   for (int k = 0; k < len; ++k) {
     counter += 512;
     if (counter > 0xFFFF) {
-      g_run_at = k;
+      g_run_at = g_run_from + k;
       bool on;
       do {
         counter += period;
         on = Step(c);
       } while (on && counter > 0xFFFF);
       if (!on) {
-        if (Mix) std::fill(g_samples + k, g_samples + len, 0);
+        if (Mix) std::fill(out + k, out + len, 0);
         break;
       }
       sample = c.sample;
     }
-    if (Mix) g_samples[k] = sample;
+    if (Mix) out[k] = sample;
   }
   ch[n] = c;
   g_counter[n] = counter;
 }
 
-// Adds the parts of channel n's samples in g_samples to the block's sums and
-// keeps channels 0-3 as heard. Samples fit in 16 bits and weights in 15.
-void mix_samples(int n, int len) {
+// Adds the parts of channel n's samples to the sums sum_l and sum_r and
+// keeps them as heard there unless heard is null. Samples fit in 16 bits
+// and weights in 15.
+void mix_samples(int n, int len, i32 const* samples, i32* sum_l, i32* sum_r, i32* heard) {
   Channel const& c = ch[n];
   i32 const hear = g_muted >> n & 1 ? 0 : -1;
   bool const mixed = !(g_outside >> n & 1);
   i32 const wl = mixed ? c.weight_l : 0, wr = mixed ? c.weight_r : 0;
-  i32* heard = n < 4 ? g_heard[n] : nullptr;
 #if defined(__SSE2__)
   // pmaddwd of a sample's low half with the weight and its high half with 0
   __m128i const mask = _mm_set1_epi32(hear), ml = _mm_set1_epi32(wl), mr = _mm_set1_epi32(wr);
   __m128i const shift = _mm_cvtsi32_si128(c.shift);
   for (int k = 0; k < len; k += 4) {
-    __m128i h = _mm_and_si128(_mm_load_si128(reinterpret_cast<__m128i const*>(g_samples + k)), mask);
+    __m128i h = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<__m128i const*>(samples + k)), mask);
     auto add = [&](i32* sum, __m128i w) {
       __m128i* p = reinterpret_cast<__m128i*>(sum + k);
       _mm_store_si128(p, _mm_add_epi32(_mm_load_si128(p), _mm_sra_epi32(_mm_madd_epi16(h, w), shift)));
     };
-    add(g_sum_l, ml);
-    add(g_sum_r, mr);
+    add(sum_l, ml);
+    add(sum_r, mr);
     if (heard) _mm_store_si128(reinterpret_cast<__m128i*>(heard + k), h);
   }
 #else
   for (int k = 0; k < len; ++k) {
-    i32 h = g_samples[k] & hear;
-    g_sum_l[k] += (h * wl) >> c.shift;
-    g_sum_r[k] += (h * wr) >> c.shift;
+    i32 h = samples[k] & hear;
+    sum_l[k] += (h * wl) >> c.shift;
+    sum_r[k] += (h * wr) >> c.shift;
     if (heard) heard[k] = h;
   }
 #endif
@@ -492,22 +495,32 @@ int sound_detail::sampled_limit(int n) {
   return std::max(1, kChunks / steps);
 }
 
-void sound_detail::sampled_run(int n, int len, bool mix) {
+void sound_detail::sampled_run(int n, int at, int len, i32* sum_l, i32* sum_r, i32* heard) {
   FetchLog& g = g_log[n];
-  if (mix) {
-    g.len = g.checked = 0;
-    g_run = Run::kAhead;
-    run_any<true>(n, len);
-    mix_samples(n, len);
-    // the fetches of the block's first sample are as of now
+  g.len = g.checked = 0;
+  g_run = Run::kAhead;
+  g_run_from = at;
+  run_any<true>(n, len);
+  mix_samples(n, len, g_samples[n] + at, sum_l, sum_r, heard);
+  // the fetches of the block's first sample are as of now; those of a
+  // run from a write are checked at their sample
+  if (at == 0) {
     while (g.checked < g.len && g.chunk[g.checked].at == 0) ++g.checked;
     g_fetched[0] &= ~(1u << n);
-  } else {
-    g.replayed = 0;
-    g_run = Run::kReplay;
-    run_any<false>(n, len);
   }
   g_run = Run::kLive;
+  g_run_from = 0;
+}
+
+void sound_detail::sampled_replay(int n, int len) {
+  g_log[n].replayed = 0;
+  g_run = Run::kReplay;
+  run_any<false>(n, len);
+  g_run = Run::kLive;
+}
+
+void sound_detail::sampled_part(int n, int at, int len, i32* sum_l, i32* sum_r) {
+  mix_samples(n, len, g_samples[n] + at, sum_l, sum_r, nullptr);
 }
 
 void sound_reset() {

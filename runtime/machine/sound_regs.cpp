@@ -80,9 +80,18 @@ u32 sound_read(unsigned addr, int len) {
 void sound_write(unsigned addr, unsigned value, int len) {
   if (!in_range(addr, len)) return;
   sound_sync(nds_now());
-  block_settle();
   unsigned lo = addr - kBase, hi = lo + static_cast<unsigned>(len);  // [lo, hi)
-  for (unsigned b = lo; b < hi; ++b) g_regs[b] = static_cast<u8>(value >> (8 * (b - lo)));
+  // A write to one channel's registers redoes only that channel's part,
+  // and only its weights where the control's top byte and the rest stay.
+  int const one = hi <= 0x100 && lo / 16 == (hi - 1) / 16 ? static_cast<int>(lo / 16) : -1;
+  bool weights = true;
+  for (unsigned b = lo; b < hi; ++b) {
+    u8 const v = static_cast<u8>(value >> (8 * (b - lo)));
+    weights &= b % 16 < 3 || g_regs[b] == v;
+    g_regs[b] = v;
+  }
+  bool const redo = one >= 0 && block_redo_begin(one, weights);
+  if (!redo) block_settle();
   if (lo < 0x100)
     for (unsigned n = lo / 16; n <= std::min(hi - 1, 0xFFu) / 16; ++n) channel_refresh(static_cast<int>(n));
   if (lo < 0x104 && hi > 0x100) nds_mem_detail::put16(g_regs + kSoundCnt, reg16(kSoundCnt) & ~0x4080u);
@@ -91,7 +100,10 @@ void sound_write(unsigned addr, unsigned value, int len) {
     capture_refresh(1);
   }
   for (unsigned h = lo & ~1u; h < hi; h += 2) mirror(h);
-  g_stale = true;
+  if (redo)
+    block_redo_end(one);
+  else
+    g_stale = true;
 }
 
 void sound_set_muted(unsigned mask) {

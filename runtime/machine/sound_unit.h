@@ -75,7 +75,8 @@ inline bool g_stale = true;
 
 // Every playing channel's part of the mix is worked out up to kBlock
 // samples ahead; the channels' state then stands at the end of the block.
-// g_from keeps it as of the block's start, from which block_settle replays
+// g_from keeps it as of the block's start (or of a write to that
+// channel's registers alone, sound_wave.cpp), from which block_settle replays
 // the samples used so far whenever the registers, the muting or a dump
 // need the state as of now. Sample data fetched ahead is checked against
 // memory at the sample of its fetch (sound.cpp); where it differs, the
@@ -92,6 +93,7 @@ inline u32 g_outside = 0;  // channels 1 and 3 when left out of the sums
 inline int g_block_at = 0, g_block_len = 0;
 inline Channel g_from[16];
 inline u32 g_from_counter[16];
+inline int g_from_at[16];  // the block sample g_from stands at
 // the sums (the rectangular waves' parts as changes until block_fill sums
 // them up); channels 0-3 as heard
 alignas(16) inline i32 g_sum_l[kBlock], g_sum_r[kBlock];
@@ -118,11 +120,18 @@ inline i32 left_part(Channel const& c, i32 sample) { return (sample * c.weight_l
 inline i32 right_part(Channel const& c, i32 sample) { return (sample * c.weight_r) >> c.shift; }
 
 // The block (sound_wave.cpp) and the sampled channels' part of it
-// (sound.cpp): the most samples channel n may run ahead, and a run of len
-// samples, mixed into the block or replaying the samples used.
+// (sound.cpp): the most samples channel n may run ahead; a run of len
+// samples from block sample at, fetching anew, adding its parts to the
+// sums given and keeping channels 0-3 as heard (all 16-byte aligned); a
+// replay of the first len samples; and the parts of the len samples kept
+// from sample at, added to the sums given.
 void block_fill();
 void block_settle();
+bool block_redo_begin(int n, bool weights);
+void block_redo_end(int n);
 int sampled_limit(int n);
-void sampled_run(int n, int len, bool mix);
+void sampled_run(int n, int at, int len, i32* sum_l, i32* sum_r, i32* heard);
+void sampled_replay(int n, int len);
+void sampled_part(int n, int at, int len, i32* sum_l, i32* sum_r);
 
 }  // namespace sound_detail

@@ -19,9 +19,9 @@ inline u32 noise_steps(u32 noise, u32 n) {
 }
 
 // Runs len samples of wave channel n (noise on 14-15, else a rectangular
-// wave), adding its parts to the block's sums when Mix is set.
+// wave), adding its parts to sum_l and sum_r when Mix is set.
 template <bool Noise, bool Mix>
-void wave_run(int n, int len) {
+void wave_run(int n, int len, i32* sum_l = g_sum_l, i32* sum_r = g_sum_r) {
   Channel& c = ch[n];
   u32 counter = g_counter[n];
   u32 const period = c.timer - 0x10000u;
@@ -37,8 +37,8 @@ void wave_run(int n, int len) {
   i32 const high_l = left_part(c, 0x7FFF & hear), high_r = right_part(c, 0x7FFF & hear);
   i32 const low_l = left_part(c, -0x7FFF & hear), low_r = right_part(c, -0x7FFF & hear);
   auto change = [&](int k, i32 nl, i32 nr) {
-    g_sum_l[k] += nl - l;
-    g_sum_r[k] += nr - r;
+    sum_l[k] += nl - l;
+    sum_r[k] += nr - r;
     l = nl;
     r = nr;
   };
@@ -75,8 +75,8 @@ void wave_run(int n, int len) {
         r = high_r ^ ((high_r ^ low_r) & m);
       }
       if (Mix) {
-        g_sum_l[k] += l;
-        g_sum_r[k] += r;
+        sum_l[k] += l;
+        sum_r[k] += r;
       }
     }
   } else {
@@ -105,6 +105,34 @@ void wave_run_any(int n, int len) {
   n >= 14 ? wave_run<true, Mix>(n, len) : wave_run<false, Mix>(n, len);
 }
 
+void prefix_sum(i32* sum, int len) {
+  for (int k = 1; k < len; ++k) sum[k] += sum[k - 1];
+}
+
+// One channel's part of the rest of the block, worked out on its own when
+// a write changes only that channel's registers.
+alignas(16) i32 g_part_l[kBlock], g_part_r[kBlock], g_part_heard[kBlock];
+
+void part_clear(int len) {
+  std::fill_n(g_part_l, len, 0);
+  std::fill_n(g_part_r, len, 0);
+}
+
+void part_wave(int n, int len) {
+  if (n >= 14) return wave_run<true, true>(n, len, g_part_l, g_part_r);
+  wave_run<false, true>(n, len, g_part_l, g_part_r);
+  prefix_sum(g_part_l, len);
+  prefix_sum(g_part_r, len);
+}
+
+// Adds the part to the block's sums from sample at on, or takes it out.
+void part_apply(int at, int len, i32 sign) {
+  for (int k = 0; k < len; ++k) {
+    g_sum_l[at + k] += sign * g_part_l[k];
+    g_sum_r[at + k] += sign * g_part_r[k];
+  }
+}
+
 }  // namespace
 
 void block_fill() {
@@ -119,16 +147,18 @@ void block_fill() {
     int n = __builtin_ctz(w);
     g_from[n] = ch[n];
     g_from_counter[n] = g_counter[n];
+    g_from_at[n] = 0;
   }
   u32 const waves = g_ahead & ~g_sampled;
   for (u32 w = waves & 0x3FFF; w; w &= w - 1) wave_run<false, true>(__builtin_ctz(w), len);
-  for (int k = 1; k < len; ++k) {
-    g_sum_l[k] += g_sum_l[k - 1];
-    g_sum_r[k] += g_sum_r[k - 1];
-  }
+  prefix_sum(g_sum_l, len);
+  prefix_sum(g_sum_r, len);
   // noise and the sampled channels add their parts as they are
   for (u32 w = waves & 0xC000; w; w &= w - 1) wave_run<true, true>(__builtin_ctz(w), len);
-  for (u32 w = g_sampled; w; w &= w - 1) sampled_run(__builtin_ctz(w), len, true);
+  for (u32 w = g_sampled; w; w &= w - 1) {
+    int const n = __builtin_ctz(w);
+    sampled_run(n, 0, len, g_sum_l, g_sum_r, n < 4 ? g_heard[n] : nullptr);
+  }
   g_block_at = 0;
   g_block_len = len;
 }
@@ -140,13 +170,99 @@ void block_settle() {
       int n = __builtin_ctz(w);
       ch[n] = g_from[n];
       g_counter[n] = g_from_counter[n];
+      int const done = g_block_at - g_from_at[n];
       if (g_sampled >> n & 1)
-        sampled_run(n, g_block_at, false);
+        sampled_replay(n, done);
       else
-        wave_run_any<false>(n, g_block_at);
+        wave_run_any<false>(n, done);
     }
   g_block_at = g_block_len = 0;
   g_stops = 0;
+}
+
+// Ahead of a write to channel n's registers alone: its part of the rest
+// of the block taken out and, unless the write changes only its volume,
+// divider or pan (weights) while it plays sample data, the channel brought
+// to the samples used; the other channels stay ahead. False where the
+// whole block is to be settled.
+bool g_reweigh = false;
+
+bool block_redo_begin(int n, bool weights) {
+  int const at = g_block_at, len = g_block_len - at;
+  if (g_stale || len <= 0) return false;
+  u32 const bit = 1u << n;
+  g_reweigh = false;
+  if (!(g_ahead & bit)) return true;
+  part_clear(len);
+  if (g_sampled & bit) {
+    sampled_part(n, at, len, g_part_l, g_part_r);
+    part_apply(at, len, -1);
+    // a stop found ahead has left the channel's state at the block's end
+    g_reweigh = weights && !(g_stops & bit);
+    if (g_reweigh) return true;
+    ch[n] = g_from[n];
+    g_counter[n] = g_from_counter[n];
+    sampled_replay(n, at - g_from_at[n]);
+  } else {
+    ch[n] = g_from[n];
+    g_counter[n] = g_from_counter[n];
+    wave_run_any<false>(n, at - g_from_at[n]);
+    Channel const c = ch[n];
+    u32 const counter = g_counter[n];
+    part_wave(n, len);
+    ch[n] = c;
+    g_counter[n] = counter;
+    part_apply(at, len, -1);
+  }
+  if (n < 4) std::fill_n(g_heard[n] + at, len, 0);
+  for (int k = at; k < g_block_len; ++k) g_fetched[k] &= ~bit;
+  g_stops &= ~bit;
+  g_ahead &= ~bit;
+  g_sampled &= ~bit;
+  return true;
+}
+
+// After the write: channel n's new part put in, worked out from the samples
+// used to the end of the block if it plays.
+void block_redo_end(int n) {
+  int const at = g_block_at, len = g_block_len - at;
+  Channel& c = ch[n];
+  if (g_reweigh) {
+    Channel& f = g_from[n];
+    f.control = c.control;
+    f.mul = c.mul;
+    f.weight_l = c.weight_l;
+    f.weight_r = c.weight_r;
+    f.shift = c.shift;
+    part_clear(len);
+    sampled_part(n, at, len, g_part_l, g_part_r);
+    part_apply(at, len, 1);
+    return;
+  }
+  u32 const bit = 1u << n;
+  bool const sampled = format_of(c) != 3;
+  // a start fetches at its sample; so does a new block
+  if (c.plays && (c.restart || (sampled && len > sampled_limit(n)))) {
+    block_settle();
+    g_stale = true;
+    return;
+  }
+  if (c.plays) {
+    g_from[n] = c;
+    g_from_counter[n] = g_counter[n];
+    g_from_at[n] = at;
+    part_clear(len);
+    if (sampled) {
+      sampled_run(n, at, len, g_part_l, g_part_r, n < 4 ? g_part_heard : nullptr);
+      if (n < 4) std::copy_n(g_part_heard, len, g_heard[n] + at);
+    } else {
+      part_wave(n, len);
+    }
+    part_apply(at, len, 1);
+    g_ahead |= bit;
+    if (sampled) g_sampled |= bit;
+  }
+  if (!g_ahead) g_block_at = g_block_len = g_stops = 0;
 }
 
 }  // namespace sound_detail
