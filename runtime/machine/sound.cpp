@@ -342,7 +342,7 @@ void capture_store(Capture const& u, i32 value) {
     nds7::st16(a & ~1u, static_cast<u32>(value) & 0xFFFF);
 }
 
-[[gnu::noinline]] void capture_store_due(int k, i32 source) {
+[[gnu::always_inline]] inline void capture_store_due(int k, i32 source) {
   Capture& u = cap[k];
   i32 value = std::clamp(source >> 8, -0x8000, 0x7FFF);
   while (u.counter >= 0x10000) {
@@ -395,7 +395,7 @@ void capture_store(Capture const& u, i32 value) {
 
 // Checks the words fetched ahead for this sample against memory; where one
 // differs, the block is dropped here and worked out again from memory.
-[[gnu::noinline]] void check_fetches(u32 mask) {
+[[gnu::always_inline]] inline void check_fetches(u32 mask) {
   int const k = g_block_at;
   bool same = true;
   for (u32 w = mask; w; w &= w - 1) {

@@ -142,7 +142,9 @@ void block_fill() {
   std::fill_n(g_sum_l, len, 0);
   std::fill_n(g_sum_r, len, 0);
   std::fill_n(g_fetched, len, 0);
-  for (auto& row : g_heard) std::fill_n(row, len, 0);
+  // a sampled channel's run writes its whole row
+  for (int n = 0; n < 4; ++n)
+    if (!(g_sampled >> n & 1)) std::fill_n(g_heard[n], len, 0);
   for (u32 w = g_ahead; w; w &= w - 1) {
     int n = __builtin_ctz(w);
     g_from[n] = ch[n];
