@@ -5,9 +5,9 @@ usage: lazy_stubs.py LIBRARY NAME OUT.S
 
 Every function LIBRARY exports gets a stub of the same name: a jump through
 a slot of a table. A slot starts at a thunk that calls
-lazy_link_bind(&NAME_lazy_desc, index), which loads the library by its soname (once) and looks
-the function up; the slot then holds the function itself, so later calls
-cost one indirect jump. A program linked against the stubs instead of the
+lazy_link_bind(&NAME_lazy_desc, index), which loads the library by its
+soname (once) and looks the function up; the slot then holds the function
+itself, so later calls cost one indirect jump. A program linked against the stubs instead of the
 library starts without mapping it (or anything it needs) and pays for it
 only when it first calls into it.
 """
@@ -55,7 +55,7 @@ def main():
     s += [f'{p}_name{i}:\n\t.asciz "{f}"' for i, f in enumerate(funcs)]
     s += ['\t.section .data.rel.ro', '\t.p2align 3', f'{p}_names:']
     s += [f'\t.quad {p}_name{i}' for i in range(len(funcs))]
-    s += ['\t.globl ' + p + '_desc', '\t.hidden ' + p + '_desc', f'{p}_desc:', f'\t.quad {p}_soname',
+    s += [f'{p}_desc:', f'\t.quad {p}_soname',
           f'\t.quad {p}_table', f'\t.quad {p}_names', f'\t.quad {len(funcs)}', f'\t.quad {p}_handle']
     s += ['\t.bss', '\t.p2align 3', f'{p}_handle:', '\t.zero 8']
     s += ['\t.text']

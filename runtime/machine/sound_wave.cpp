@@ -182,13 +182,14 @@ void block_settle() {
   g_stops = 0;
 }
 
+// Set by block_redo_begin when only the channel's weights are to change.
+bool g_reweigh = false;
+
 // Ahead of a write to channel n's registers alone: its part of the rest
 // of the block taken out and, unless the write changes only its volume,
 // divider or pan (weights) while it plays sample data, the channel brought
 // to the samples used; the other channels stay ahead. False where the
 // whole block is to be settled.
-bool g_reweigh = false;
-
 bool block_redo_begin(int n, bool weights) {
   int const at = g_block_at, len = g_block_len - at;
   if (g_stale || len <= 0) return false;
