@@ -372,6 +372,7 @@ void nds_io_write(int cpu, u32 address, u32 value, int size) {
 }
 
 u16 io_reg16(int cpu, unsigned addr) { return io_at(cpu, addr); }
+u16 const* io_reg16_at(int cpu, unsigned addr) { return &io_at(cpu, addr); }
 void io_set16(int cpu, unsigned addr, u16 value) { io_at(cpu, addr) = value; }
 u32 io_reg(int cpu, unsigned addr) { return io_at(cpu, addr) | static_cast<u32>(io_at(cpu, addr + 2)) << 16; }
 void io_set(int cpu, unsigned addr, u32 value) {

@@ -17,6 +17,9 @@ void nds_mmio_write(int cpu, unsigned addr, unsigned value, int len);
 // folded to its halfword modulo 8 KiB, per CPU; the word accessors take two
 // such halfwords (addr and addr + 2, each folded).
 u16 io_reg16(int cpu, unsigned addr);
+// Where the register file keeps a halfword (fixed for the whole run), for
+// a device that reads one at every step.
+u16 const* io_reg16_at(int cpu, unsigned addr);
 void io_set16(int cpu, unsigned addr, u16 value);
 u32 io_reg(int cpu, unsigned addr);
 void io_set(int cpu, unsigned addr, u32 value);

@@ -40,15 +40,17 @@ u32 read_word(u32 addr) {
 }
 
 // The chunks a channel fetched while running ahead, with their addresses
-// and block samples; a replay takes them again in order.
+// and block samples; a replay takes them again in order. How far each log
+// is filled, checked and replayed is kept apart, in one cache line for all.
 constexpr int kChunks = 512;
+struct FetchChunk {
+  u8 const* stretch;  // where the words lie in one stretch, else null
+  u32 addr;
+  u32 word[4];
+  u8 at, words;
+};
+FetchChunk g_chunks[16][kChunks];
 struct FetchLog {
-  struct Chunk {
-    u8 const* stretch;  // where the words lie in one stretch, else null
-    u32 addr;
-    u32 word[4];
-    u8 at, words;
-  } chunk[kChunks];
   int len, checked, replayed;
 };
 FetchLog g_log[16];
@@ -65,8 +67,9 @@ void fifo_chunk(Channel& c) {
   u32 word[4] = {};
   Run const mode = g_run;
   FetchLog& g = g_log[g_run_n];
+  FetchChunk* const chunks = g_chunks[g_run_n];
   if (mode == Run::kReplay) {
-    FetchLog::Chunk const& k = g.chunk[g.replayed++];
+    FetchChunk const& k = chunks[g.replayed++];
     std::copy_n(k.word, 4, word);
   } else {
     u32 const a = c.source + c.fetch;
@@ -78,7 +81,7 @@ void fifo_chunk(Channel& c) {
     else
       for (u32 w = 0; w < n; w += 4) word[w / 4] = read_word(a + w);
     if (mode == Run::kAhead) {
-      FetchLog::Chunk& k = g.chunk[g.len++];
+      FetchChunk& k = chunks[g.len++];
       k.stretch = p;
       k.addr = a;
       std::copy_n(word, 4, k.word);
@@ -87,10 +90,12 @@ void fifo_chunk(Channel& c) {
       g_fetched[g_run_at] |= 1u << g_run_n;
     }
   }
-  for (u32 w = 0; w < n; w += 4) {
-    nds_mem_detail::put32(c.fifo + c.fifo_write, word[w / 4]);
-    c.fifo_write = (c.fifo_write + 4) & 31;
-  }
+  u32 const at = c.fifo_write;
+  if (n == 16 && !(at & 15))
+    std::memcpy(c.fifo + at, word, 16);  // half the FIFO at once
+  else
+    for (u32 w = 0; w < n; w += 4) nds_mem_detail::put32(c.fifo + ((at + w) & 31), word[w / 4]);
+  c.fifo_write = (at + n) & 31;
   c.fetch += n;
   c.fifo_count += static_cast<i32>(n);
 }
@@ -104,16 +109,49 @@ void fifo_next_chunk(Channel& c) {
   fifo_chunk(c);
 }
 
-void fifo_refill(Channel& c) {
-  if (c.fifo_count <= 16) fifo_next_chunk(c);
+// What a run changes at nearly every step, kept in registers while the
+// channel record (in memory) keeps the rest; the record is brought up to
+// date around the rare calls and at the run's end.
+struct Live {
+  i32 position, sample;
+  u32 fifo_read;
+  i32 fifo_count;
+  i32 adpcm_value, adpcm_index;
+  u8 adpcm_byte;
+
+  explicit Live(Channel const& c)
+      : position(c.position),
+        sample(c.sample),
+        fifo_read(c.fifo_read),
+        fifo_count(c.fifo_count),
+        adpcm_value(c.adpcm_value),
+        adpcm_index(c.adpcm_index),
+        adpcm_byte(c.adpcm_byte) {}
+  void put(Channel& c) const {
+    c.position = position;
+    c.sample = sample;
+    c.fifo_read = fifo_read;
+    c.fifo_count = fifo_count;
+    c.adpcm_value = adpcm_value;
+    c.adpcm_index = adpcm_index;
+    c.adpcm_byte = adpcm_byte;
+  }
+};
+
+[[gnu::always_inline]] inline void fifo_refill(Channel& c, Live& s) {
+  if (s.fifo_count <= 16) [[unlikely]] {
+    c.fifo_count = s.fifo_count;
+    fifo_next_chunk(c);
+    s.fifo_count = c.fifo_count;
+  }
 }
 
-u8 fifo_take(Channel& c) {
+[[gnu::always_inline]] inline u8 fifo_take(Channel const& c, Live& s) {
   // Empty only when the loop region holds no data; play silence then.
-  if (c.fifo_count <= 0) return 0;
-  u8 b = c.fifo[c.fifo_read];
-  c.fifo_read = (c.fifo_read + 1) & 31;
-  c.fifo_count -= 1;
+  if (s.fifo_count <= 0) return 0;
+  u8 b = c.fifo[s.fifo_read];
+  s.fifo_read = (s.fifo_read + 1) & 31;
+  s.fifo_count -= 1;
   return b;
 }
 
@@ -146,66 +184,68 @@ void stop_effects(int n) {
   }
 }
 
-bool step_pcm8(Channel& c) {
-  c.position += 1;
-  if (c.position < 0) return true;
-  if (static_cast<u32>(c.position) >= end_of(c)) {
+[[gnu::always_inline]] inline bool step_pcm8(Channel& c, Live& s) {
+  s.position += 1;
+  if (s.position < 0) return true;
+  if (static_cast<u32>(s.position) >= end_of(c)) {
     if (!looping(c)) {
       channel_stop(c);
+      s.sample = 0;
       return false;
     }
-    c.position = static_cast<i32>(c.loop);
+    s.position = static_cast<i32>(c.loop);
   }
-  c.sample = static_cast<i32>(static_cast<i8>(fifo_take(c))) * 256;
-  fifo_refill(c);
+  s.sample = static_cast<i32>(static_cast<i8>(fifo_take(c, s))) * 256;
+  fifo_refill(c, s);
   return true;
 }
 
-bool step_pcm16(Channel& c) {
-  c.position += 1;
-  if (c.position < 0) return true;
-  if (2 * static_cast<u64>(c.position) >= end_of(c)) {
+[[gnu::always_inline]] inline bool step_pcm16(Channel& c, Live& s) {
+  s.position += 1;
+  if (s.position < 0) return true;
+  if (2 * static_cast<u64>(s.position) >= end_of(c)) {
     if (!looping(c)) {
       channel_stop(c);
+      s.sample = 0;
       return false;
     }
-    c.position = static_cast<i32>(c.loop / 2);
+    s.position = static_cast<i32>(c.loop / 2);
   }
-  if (c.fifo_count >= 2 && !(c.fifo_read & 1)) [[likely]] {
-    c.sample = static_cast<i16>(nds_mem_detail::get16(c.fifo + c.fifo_read));
-    c.fifo_read = (c.fifo_read + 2) & 31;
-    c.fifo_count -= 2;
+  if (s.fifo_count >= 2 && !(s.fifo_read & 1)) [[likely]] {
+    s.sample = static_cast<i16>(nds_mem_detail::get16(c.fifo + s.fifo_read));
+    s.fifo_read = (s.fifo_read + 2) & 31;
+    s.fifo_count -= 2;
   } else {
-    u32 lo = fifo_take(c);
-    u32 hi = fifo_take(c);
-    c.sample = static_cast<i16>(lo | hi << 8);
+    u32 lo = fifo_take(c, s);
+    u32 hi = fifo_take(c, s);
+    s.sample = static_cast<i16>(lo | hi << 8);
   }
-  fifo_refill(c);
+  fifo_refill(c, s);
   return true;
 }
 
 // Branch-free: the nibbles of real sample data are as good as random.
-void adpcm_decode(Channel& c, u32 nibble) {
-  i32 step = kAdpcmStep[c.adpcm_index];
+[[gnu::always_inline]] inline void adpcm_decode(Live& s, u32 nibble) {
+  i32 step = kAdpcmStep[s.adpcm_index];
   auto bit = [&](int b) { return -static_cast<i32>((nibble >> b) & 1); };  // 0 or all ones
   i32 diff = (step >> 3) + ((step >> 2) & bit(0)) + ((step >> 1) & bit(1)) + (step & bit(2));
-  i32 down = std::max(c.adpcm_value - diff, -0x7FFF);
-  i32 up = std::min(c.adpcm_value + diff, 0x7FFF);
-  c.adpcm_value = (nibble & 8) ? down : up;
-  c.adpcm_index = std::clamp(c.adpcm_index + kAdpcmIndex[nibble & 7], 0, 88);
+  i32 down = std::max(s.adpcm_value - diff, -0x7FFF);
+  i32 up = std::min(s.adpcm_value + diff, 0x7FFF);
+  s.adpcm_value = (nibble & 8) ? down : up;
+  s.adpcm_index = std::clamp(s.adpcm_index + kAdpcmIndex[nibble & 7], 0, 88);
 }
 
-bool step_adpcm(Channel& c) {
-  i32 t = c.position;
-  c.position = t + 1;
+[[gnu::always_inline]] inline bool step_adpcm(Channel& c, Live& s) {
+  i32 t = s.position;
+  s.position = t + 1;
   if (t == -1) {
-    u32 h = fifo_take(c);
-    h |= static_cast<u32>(fifo_take(c)) << 8;
-    h |= static_cast<u32>(fifo_take(c)) << 16;
-    h |= static_cast<u32>(fifo_take(c)) << 24;
-    c.adpcm_value = c.adpcm_loop_value = static_cast<i16>(h & 0xFFFF);
-    c.adpcm_index = c.adpcm_loop_index = std::min<i32>((h >> 16) & 0x7F, 88);
-    fifo_refill(c);
+    u32 h = fifo_take(c, s);
+    h |= static_cast<u32>(fifo_take(c, s)) << 8;
+    h |= static_cast<u32>(fifo_take(c, s)) << 16;
+    h |= static_cast<u32>(fifo_take(c, s)) << 24;
+    s.adpcm_value = c.adpcm_loop_value = static_cast<i16>(h & 0xFFFF);
+    s.adpcm_index = c.adpcm_loop_index = std::min<i32>((h >> 16) & 0x7F, 88);
+    fifo_refill(c, s);
     return true;
   }
   if (t < 7) return true;
@@ -213,30 +253,31 @@ bool step_adpcm(Channel& c) {
   if (nib / 2 < end_of(c)) {
     u32 nibble;
     if (t & 1) {
-      c.adpcm_byte = fifo_take(c);
-      nibble = c.adpcm_byte & 0xF;
+      s.adpcm_byte = fifo_take(c, s);
+      nibble = s.adpcm_byte & 0xF;
     } else {
-      nibble = c.adpcm_byte >> 4;
+      nibble = s.adpcm_byte >> 4;
     }
-    adpcm_decode(c, nibble);
+    adpcm_decode(s, nibble);
     if (nib == 2 * c.loop) {
-      c.adpcm_loop_value = c.adpcm_value;
-      c.adpcm_loop_index = c.adpcm_index;
+      c.adpcm_loop_value = s.adpcm_value;
+      c.adpcm_loop_index = s.adpcm_index;
     }
-    c.sample = c.adpcm_value;
-    if (t & 1) fifo_refill(c);
+    s.sample = s.adpcm_value;
+    if (t & 1) fifo_refill(c, s);
     return true;
   }
   if (!looping(c)) {
     channel_stop(c);
+    s.sample = 0;
     return false;
   }
-  c.position = static_cast<i32>(2 * c.loop);
-  c.adpcm_value = c.adpcm_loop_value;
-  c.adpcm_index = c.adpcm_loop_index;
-  c.sample = c.adpcm_loop_value;
-  c.adpcm_byte = fifo_take(c);  // the loop start's byte; its high nibble comes next
-  fifo_refill(c);
+  s.position = static_cast<i32>(2 * c.loop);
+  s.adpcm_value = c.adpcm_loop_value;
+  s.adpcm_index = c.adpcm_loop_index;
+  s.sample = c.adpcm_loop_value;
+  s.adpcm_byte = fifo_take(c, s);  // the loop start's byte; its high nibble comes next
+  fifo_refill(c, s);
   return true;
 }
 
@@ -246,13 +287,14 @@ alignas(16) i32 g_samples[16][kBlock + 4];
 
 // Runs len samples of sampled channel n, keeping its samples in g_samples
 // when Mix is set.
-template <bool (*Step)(Channel&), bool Mix>
+template <bool (*Step)(Channel&, Live&), bool Mix>
 void run(int n, int len) {
-  Channel c = ch[n];
+  Channel& c = ch[n];
+  Live s(c);
   g_run_n = n;
   u32 counter = g_counter[n];
   u32 const period = c.timer - 0x10000u;
-  i32 sample = c.sample;
+  i32 sample = s.sample;
   i32* const out = g_samples[n] + g_run_from;
   for (int k = 0; k < len; ++k) {
     counter += 512;
@@ -261,17 +303,17 @@ void run(int n, int len) {
       bool on;
       do {
         counter += period;
-        on = Step(c);
+        on = Step(c, s);
       } while (on && counter > 0xFFFF);
       if (!on) {
         if (Mix) std::fill(out + k, out + len, 0);
         break;
       }
-      sample = c.sample;
+      sample = s.sample;
     }
     if (Mix) out[k] = sample;
   }
-  ch[n] = c;
+  s.put(c);
   g_counter[n] = counter;
 }
 
@@ -334,7 +376,7 @@ void run_any(int n, int len) {
 
 // ---- captures ----
 
-void capture_store(Capture const& u, i32 value) {
+[[gnu::always_inline]] inline void capture_store(Capture const& u, i32 value) {
   u32 a = u.dest + u.position;
   if (u.control & 8)
     nds7::st8(a, static_cast<u32>(value >> 8) & 0xFF);
@@ -370,6 +412,9 @@ void capture_store(Capture const& u, i32 value) {
 
 // ---- one output sample ----
 
+// POWCNT2, read at every sample: a capture may store into it.
+u16 const* const g_powcnt2 = io_reg16_at(7, kPowCnt2);
+
 [[gnu::always_inline]] inline void push(i32 l, i32 r) {
   i16 const pair[2] = {static_cast<i16>(l), static_cast<i16>(r)};
   g_out.insert(g_out.end(), pair, pair + 2);
@@ -399,9 +444,10 @@ void capture_store(Capture const& u, i32 value) {
   int const k = g_block_at;
   bool same = true;
   for (u32 w = mask; w; w &= w - 1) {
-    FetchLog& g = g_log[__builtin_ctz(w)];
-    for (; g.checked < g.len && g.chunk[g.checked].at == k; ++g.checked) {
-      FetchLog::Chunk const& f = g.chunk[g.checked];
+    int const n = __builtin_ctz(w);
+    FetchLog& g = g_log[n];
+    for (; g.checked < g.len && g_chunks[n][g.checked].at == k; ++g.checked) {
+      FetchChunk const& f = g_chunks[n][g.checked];
       if (u8 const* p = f.stretch; p && f.words == 4) {
         u64 now[2], then[2];
         std::memcpy(now, p, 16);
@@ -450,7 +496,7 @@ void produce() {
   capture_run(0, (cap[0].control & 2) ? s[0] * ch[0].mul : left);
   capture_run(1, (cap[1].control & 2) ? s[2] * ch[2].mul : right);
   if (!g_sound_keep) return;
-  if (!(io_reg16(7, kPowCnt2) & 1)) {
+  if (!(*g_powcnt2 & 1)) {
     push(0, 0);
     return;
   }
@@ -505,7 +551,7 @@ void sound_detail::sampled_run(int n, int at, int len, i32* sum_l, i32* sum_r, i
   // the fetches of the block's first sample are as of now; those of a
   // run from a write are checked at their sample
   if (at == 0) {
-    while (g.checked < g.len && g.chunk[g.checked].at == 0) ++g.checked;
+    while (g.checked < g.len && g_chunks[n][g.checked].at == 0) ++g.checked;
     g_fetched[0] &= ~(1u << n);
   }
   g_run = Run::kLive;
