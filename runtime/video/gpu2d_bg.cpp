@@ -49,20 +49,24 @@ struct Text {
   u32 map_off[2];
 };
 
-template <typename Page>
+// In two passes: the rows of the wanted tiles are read first, with no work
+// waiting on each read, so that the reads overlap; then they become words.
+template <bool C256, typename Page>
 void text_tiles(Line const& l, Text const& s, Page const (&map)[2], Page const (&chars)[4], u8 const* need,
                 u32* out) {
-  u32 const* words8 = bg_words(l)[0];
-  u64 const(*pairs_of)[256] = g_bg_pairs[l.engine];
-  u32 pairs_made = g_palette_words[l.engine][0].pairs_made;
   // Whole tiles from the one holding pixel 0: the first starts up to 7
   // words before out, the last ends up to 7 after.
   u32 u = s.h & ~7u;
-  u32* px = out - static_cast<int>(s.h & 7);
+  u32* first = out - static_cast<int>(s.h & 7);
   u8 const* nx = need - static_cast<int>(s.h & 7);
-  for (int t = (s.h & 7) ? 33 : 32; t > 0; --t, u += 8, px += 8, nx += 8) {
+  int tiles = (s.h & 7) ? 33 : 32;
+  u64 rows[33];
+  u8 pals[33], at[33];
+  u32 used = 0;  // bit p: palette p is used
+  int n = 0;
+  for (int t = 0; t < tiles; ++t, u += 8) {
     u64 wanted;
-    std::memcpy(&wanted, nx, 8);
+    std::memcpy(&wanted, nx + 8 * t, 8);
     if (!wanted) continue;
     u32 block = s.wide ? (u >> 8) & 1 : 0;
     u32 entry = map[block].template read<u16>(s.map_off[block] + ((u & 255) >> 3) * 2);
@@ -71,34 +75,64 @@ void text_tiles(Line const& l, Text const& s, Page const (&map)[2], Page const (
     u32 row = s.fine_y ^ (((entry >> 11) & 1) * 7);
     bool hflip = entry & 0x400;
     u32 pal = entry >> 12;
-    if (s.c256) {
+    u64 bits;
+    if (C256) {
       u32 off = tile * 64 + row * 8;
-      u64 bits = chars[off >> 14].template read<u64>(off & 0x3FF8);
+      bits = chars[off >> 14].template read<u64>(off & 0x3FF8);
       u64 flip = 0 - u64{hflip};
       bits = (__builtin_bswap64(bits) & flip) | (bits & ~flip);
-      if (s.xpal) {
-        for (int k = 0; k < 8; ++k, bits >>= 8) {
-          u32 idx = static_cast<u32>(bits) & 0xFF;
-          px[k] = idx ? kOpaque | xpal_colour(l, s.xpal_page, s.xpal_base + pal * 256 + idx) : 0;
-        }
-      } else {
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k, bits >>= 8) px[k] = words8[bits & 0xFF];
-      }
     } else {
       u32 off = tile * 32 + row * 4;
-      u32 bits = chars[off >> 14].template read<u32>(off & 0x3FFC);
+      u32 b = chars[off >> 14].template read<u32>(off & 0x3FFC);
       u32 flip = 0u - u32{hflip};
-      bits = (mirror4(bits) & flip) | (bits & ~flip);
-      if (!((pairs_made >> pal) & 1)) {
-        make_bg_pairs(l.engine, pal);
-        pairs_made |= 1u << pal;
-      }
-      u64 const* pairs = pairs_of[pal];
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k, bits >>= 8) std::memcpy(px + 2 * k, &pairs[bits & 0xFF], 8);
+      bits = (mirror4(b) & flip) | (b & ~flip);
     }
+    rows[n] = bits;
+    pals[n] = static_cast<u8>(pal);
+    at[n] = static_cast<u8>(t);
+    used |= 1u << pal;
+    ++n;
   }
+  if (C256) {
+    if (s.xpal) {
+      for (int i = 0; i < n; ++i) {
+        u32* px = first + 8 * at[i];
+        u64 bits = rows[i];
+        for (int k = 0; k < 8; ++k, bits >>= 8) {
+          u32 idx = static_cast<u32>(bits) & 0xFF;
+          px[k] = idx ? kOpaque | xpal_colour(l, s.xpal_page, s.xpal_base + pals[i] * 256u + idx) : 0;
+        }
+      }
+      return;
+    }
+    u32 const* words8 = bg_words(l)[0];
+    for (int i = 0; i < n; ++i) {
+      u32* px = first + 8 * at[i];
+      u64 bits = rows[i];
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k, bits >>= 8) px[k] = words8[bits & 0xFF];
+    }
+    return;
+  }
+  u32 missing = used & ~u32{g_palette_words[l.engine][0].pairs_made};
+  for (; missing; missing &= missing - 1) make_bg_pairs(l.engine, static_cast<u32>(__builtin_ctz(missing)));
+  u64 const(*pairs_of)[256] = g_bg_pairs[l.engine];
+  for (int i = 0; i < n; ++i) {
+    u32* px = first + 8 * at[i];
+    u64 const* pairs = pairs_of[pals[i]];
+    u32 bits = static_cast<u32>(rows[i]);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k, bits >>= 8) std::memcpy(px + 2 * k, &pairs[bits & 0xFF], 8);
+  }
+}
+
+template <typename Page>
+void text_tiles(Line const& l, Text const& s, Page const (&map)[2], Page const (&chars)[4], u8 const* need,
+                u32* out) {
+  if (s.c256)
+    text_tiles<true>(l, s, map, chars, need, out);
+  else
+    text_tiles<false>(l, s, map, chars, need, out);
 }
 
 }  // namespace
