@@ -77,6 +77,20 @@ inline void put(Line& l, Obj const& o, Cover& c, int x, u32 v) {
   c.bits[o.mode == 2][x >> 6] |= u64{1} << (x & 63);
 }
 
+// Pixel x, free so far, taken with word w where take is 1 and else written
+// as free again, so that no branch is needed per pixel. taken: the cover
+// bits of the object layer or, with window, of the OBJ window.
+inline void put_free(Line& l, u64* taken, bool window, int x, u32 w, u32 take, u8 prio) {
+  u32 m = 0u - take;
+  if (window) {
+    l.obj_win[x] = static_cast<u8>(take);
+  } else {
+    l.obj[x] = w & m;
+    l.obj_prio[x] = static_cast<u8>(4 ^ ((4 ^ prio) & m));
+  }
+  taken[x >> 6] |= u64{take} << (x & 63);
+}
+
 // Calls f(x0, x1) for each run of pixels in [a, b) that bits leaves free.
 template <typename F>
 inline void free_runs(u64 const* bits, int a, int b, F f) {
@@ -122,6 +136,9 @@ void tiled_row(Line& l, Obj const& o, Cover& c, int X, int j0, int j1, u32 t, bo
   bool ext = o.c256 && (l.dispcnt & (1u << 31));
   u32 const* words = o.c256 ? o.words[0] : o.words[1] + o.pal * 16;
   u32 set = o.mode == 1 ? kSemi : 0;
+  bool window = o.mode == 2;
+  u64* taken = c.bits[window];
+  u8 prio = static_cast<u8>(o.prio);
   for (int j = j0; j < j1;) {
     u32 s = hflip ? o.w - 1 - static_cast<u32>(j) : static_cast<u32>(j);
     // The texels of s's tile row, s's texel first along the screen.
@@ -140,11 +157,18 @@ void tiled_row(Line& l, Obj const& o, Cover& c, int X, int j0, int j1, u32 t, bo
       u32 bits = vram_read32(l.obj_region, addr + (t & 7) * 4);
       for (int k = 0; k < n; ++k) idx[k] = (bits >> (4 * ((s & 7) + step * k))) & 15;
     }
-    for (int k = 0; k < n; ++k) {
-      u32 i = idx[k];
-      if (!i) continue;
-      u32 v = ext ? kOpaque | rgb666(vram_read16(l.obj_xpal_region, (o.pal * 256 + i) * 2)) : words[i];
-      put(l, o, c, X + j + k, v | set);
+    if (ext) {
+      for (int k = 0; k < n; ++k) {
+        u32 i = idx[k];
+        if (i)
+          put(l, o, c, X + j + k,
+              kOpaque | rgb666(vram_read16(l.obj_xpal_region, (o.pal * 256 + i) * 2)) | set);
+      }
+    } else {
+      for (int k = 0; k < n; ++k) {
+        u32 v = words[idx[k]];
+        put_free(l, taken, window, X + j + k, v | set, v >> 31, prio);
+      }
     }
     j += n;
   }
@@ -216,15 +240,7 @@ void affine_bytes(Line& l, Obj const& o, Cover& c, u8 const* bytes, int x0, int 
       v = words[bytes[at + (t & 7) * 8 + (s & 7)]];
     else
       v = words[(bytes[at + (t & 7) * 4 + (s & 7) / 2] >> ((s & 1) * 4)) & 15];
-    u32 take = inside & (v >> 31);
-    u32 m = 0u - take;
-    if (Window) {
-      l.obj_win[x] = static_cast<u8>(take);
-    } else {
-      l.obj[x] = (v | set) & m;
-      l.obj_prio[x] = static_cast<u8>(4 ^ ((4 ^ prio) & m));
-    }
-    taken[x >> 6] |= u64{take} << (x & 63);
+    put_free(l, taken, Window, x, v | set, inside & (v >> 31), prio);
   }
 }
 
