@@ -362,8 +362,8 @@ void fill_line(u32 (*out)[2], u32 w0, u32 w1) {
 void draw_line(int e, int v) {
   Line& l = g_work;
   l.engine = e;
-  l.reg_base = kRegBase[e];
-  l.dispcnt = reg32(l.reg_base);
+  l.regs = io_reg16_at(9, kRegBase[e]);
+  l.dispcnt = reg32(kRegBase[e]);
   l.bg_region = e ? kRegionBgB : kRegionBgA;
   l.obj_region = e ? kRegionObjB : kRegionObjA;
   l.bg_xpal_region = e ? kRegionBgXpalB : kRegionBgXpalA;

@@ -32,7 +32,7 @@ enum : u8 { kLayerObj = 4, kLayerBackdrop = 5 };
 
 struct Line {
   i32 engine;
-  u32 reg_base;
+  u16 const* regs;  // the engine's registers in the I/O register file
   u32 dispcnt;
   i32 bg_region;
   i32 obj_region;
@@ -55,7 +55,7 @@ struct Line {
 // Internal reference points BG2X, BG2Y, BG3X, BG3Y of each engine.
 extern i32 g_ref[2][4];
 
-inline u16 reg16(Line const& l, u32 off) { return io_reg16(9, l.reg_base + off); }
+inline u16 reg16(Line const& l, u32 off) { return l.regs[off / 2]; }
 
 inline u32 half(u8 const* base, u32 index) {
   u16 h;
