@@ -300,7 +300,16 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
 
   u32 bldcnt = reg16(l, 0x50);
   u32 backdrop = bg_colour(l, 0) | layer_bits(bldcnt, kLayerBackdrop);
-  for (int x = 0; x < kScreenWidth; ++x) l.top[x] = l.below[x] = backdrop;
+  l.backdrop = backdrop;
+  std::fill(l.top, l.top + kScreenWidth, backdrop);
+  // below is filled with the backdrop only before it is read: the first
+  // background stacked writes it whole, and objects stacked before it
+  // leave it as it is.
+  bool below_made = false;
+  auto make_below = [&] {
+    if (!below_made) std::fill(l.below, l.below + kScreenWidth, backdrop);
+    below_made = true;
+  };
 
   // Front to back: the objects of a priority, then its backgrounds BG0 to
   // BG3. A background is fetched only where it could still show.
@@ -326,6 +335,7 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
         if (l.win_all && below_empty) {
           need = g_all;
         } else {
+          if (below_empty) make_below();
           u32 count = needed(l, bit, g_need);
           if (!count) continue;
           sparse = count < kSparse;
@@ -342,6 +352,7 @@ void layers(Line& l, int line, u32 (*out)[2], u32 m) {
       below_empty = false;
     }
   }
+  if (below_empty) make_below();
 
   i32* ref = g_ref[l.engine];
   ref[0] += static_cast<i16>(reg16(l, 0x22));

@@ -48,6 +48,7 @@ struct Line {
   u8 obj_win[kScreenWidth];
   i32 obj_lo[4], obj_hi[4];  // the pixels [lo, hi) that objects of priority p may cover
   bool win_all;              // no window: win_bits is 63 everywhere
+  u32 backdrop;              // the backdrop's word in top and below
   u32 top[kScreenWidth];     // with the layer ids of top_layer and below_layer
   u32 below[kScreenWidth];
 };

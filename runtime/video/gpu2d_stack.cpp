@@ -24,14 +24,14 @@ inline void stack_pixel(u32* __restrict top, u32* __restrict below, int x, u32 w
   below[x] = (w & to_below) | (b & ~to_below);
 }
 
-// BelowEmpty: below holds the backdrop everywhere (no background stacked
-// yet), so it need not be read.
+// BelowEmpty: no background is stacked yet, so below is the backdrop
+// everywhere (what it holds is not read).
 template <bool Windows, bool BelowEmpty>
 [[gnu::noinline]] void stack_line(Line& l, u32 const* __restrict src, u8 bit, u32 id) {
   u32* __restrict top = l.top;
   u32* __restrict below = l.below;
   u8 const* __restrict win = l.win_bits;
-  u32 const backdrop = below[0];
+  u32 const backdrop = l.backdrop;
   for (int x = 0; x < kScreenWidth; ++x) {
     u32 w = src[x];
     u32 pass = w >> 31;

@@ -134,6 +134,37 @@ TEST_F(Gpu2d, BlankLinesCarryTheMasterBrightness) {
   EXPECT_EQ(w1(1, 100, 100), 2u << 24 | 3u << 26);
 }
 
+// A semi-transparent object blends with what is below it: BG0 (not a
+// second target) on line 0, the backdrop (a second target) on line 1 once
+// BG0 is switched off, then on line 2 nothing at all over the backdrop.
+TEST_F(Gpu2d, ObjectOverTheBackdropOnALineWithoutBackgrounds) {
+  run(R"(
+vramcnt A 0x81
+vramcnt B 0x82
+io32 0x04000000 0x00011110
+io 0x04000008 0x1F00
+tiles 0x06000020 4 8 8 1d solid 1
+map 0x0600F800 0 0 32 24 1 0
+pal 0x000 0,0,31 31,0,0
+pal 0x200 0 0,31,0
+tiles 0x06400000 4 8 8 1d solid 1
+oam 0 0x0400 0x0010 0x0000
+io 0x04000050 0x2040
+io 0x04000052 0x0808
+)");
+  gpu2d_vblank();
+  gpu2d_line(0);
+  EXPECT_EQ(w0(0, 0, 20), rgb6(0, 62, 0));
+  EXPECT_EQ(w0(0, 0, 100), rgb6(62, 0, 0));
+  run("io32 0x04000000 0x00011010\n");
+  gpu2d_line(1);
+  EXPECT_EQ(w0(0, 1, 20), rgb6(0, 31, 31));
+  EXPECT_EQ(w0(0, 1, 100), rgb6(0, 0, 62));
+  run("io32 0x04000000 0x00010010\n");
+  gpu2d_line(2);
+  EXPECT_EQ(w0(0, 2, 20), rgb6(0, 0, 62));
+}
+
 TEST_F(Gpu2d, LinesDrawnOnlyWhenAPictureOrACaptureNeedsThem) {
   run("io32 0x04000000 0x00010000\npal 0x000 31,0,0\n");
   scene_draw();
