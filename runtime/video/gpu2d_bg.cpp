@@ -14,12 +14,6 @@ inline u32 xpal_colour(Line const& l, u32 page, u32 index) {
 
 }  // namespace
 
-// A 4-bit tile row with its eight pixels in the opposite order.
-inline u32 mirror4(u32 v) {
-  v = __builtin_bswap32(v);
-  return ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-}
-
 namespace {
 
 // A page of VRAM as a line's text background reads it: through its banks

@@ -67,6 +67,12 @@ inline u32 half(u8 const* base, u32 index) {
 // DS 15-bit colour to RGB666, each 5-bit channel doubled.
 inline u32 rgb666(u32 c) { return ((c & 0x1Fu) << 1) | ((c & 0x3E0u) << 2) | ((c & 0x7C00u) << 3); }
 
+// A 4-bit tile row with its eight pixels in the opposite order.
+inline u32 mirror4(u32 v) {
+  v = __builtin_bswap32(v);
+  return ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+}
+
 inline u32 bg_colour(Line const& l, u32 index) { return rgb666(half(l.palette, index)); }
 inline u32 obj_colour(Line const& l, u32 index) { return rgb666(half(l.palette, 256 + index)); }
 

@@ -149,6 +149,25 @@ void tiled_row(Line& l, Obj const& o, Cover& c, int X, int j0, int j1, u32 t, bo
     int step = hflip ? -1 : 1;
     int n = static_cast<int>(hflip ? (s & 7) + 1 : 8 - (s & 7));
     if (n > j1 - j) n = j1 - j;
+    if (n == 8 && !ext) {
+      // A whole tile row: its texels in screen order, at fixed places.
+      auto whole_row = [&](u64 row, int size, u32 mask) {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+          u32 v = words[(row >> (size * k)) & mask];
+          put_free(l, taken, window, X + j + k, v | set, v >> 31, prio);
+        }
+      };
+      if (o.c256) {
+        u64 row = vram_read64(l.obj_region, addr + (t & 7) * 8);
+        whole_row(hflip ? __builtin_bswap64(row) : row, 8, 0xFF);
+      } else {
+        u32 row = vram_read32(l.obj_region, addr + (t & 7) * 4);
+        whole_row(hflip ? mirror4(row) : row, 4, 15);
+      }
+      j += n;
+      continue;
+    }
     u32 idx[8];
     if (o.c256) {
       u64 bits = vram_read64(l.obj_region, addr + (t & 7) * 8);
