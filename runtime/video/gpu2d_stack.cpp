@@ -106,6 +106,23 @@ void stack_objects(Line& l, u32 k, u32 id) {
 // Where need is not set, the pixel's below is filled or the windows hide
 // the layer, so stacking would change nothing.
 void stack_sparse(Line& l, u32 const* __restrict src, u8 const* __restrict need, u32 id) {
+#ifdef __SSE2__
+  // Sixty-four pixels at a time: the needed ones as bits, so that only the
+  // end of each run of bits is a branch that goes the other way.
+  __m128i const zero = _mm_setzero_si128();
+  for (int x0 = 0; x0 < kScreenWidth; x0 += 64) {
+    u64 bits = 0;
+    for (int k = 0; k < 4; ++k) {
+      __m128i n = _mm_loadu_si128(reinterpret_cast<__m128i const*>(need + x0 + 16 * k));
+      bits |= u64{~static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(n, zero))) & 0xFFFFu} << (16 * k);
+    }
+    for (; bits; bits &= bits - 1) {
+      int x = x0 + __builtin_ctzll(bits);
+      u32 w = src[x];
+      stack_pixel(l.top, l.below, x, w | id, 0u - (w >> 31));
+    }
+  }
+#else
   for (int x0 = 0; x0 < kScreenWidth; x0 += 8) {
     u64 eight;
     std::memcpy(&eight, need + x0, 8);
@@ -115,6 +132,7 @@ void stack_sparse(Line& l, u32 const* __restrict src, u8 const* __restrict need,
       stack_pixel(l.top, l.below, x, w | id, 0u - (w >> 31));
     }
   }
+#endif
 }
 
 u32 needed(Line const& l, u8 bit, u8* need) {
