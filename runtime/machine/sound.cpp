@@ -56,8 +56,8 @@ struct FetchLog {
 FetchLog g_log[16];
 enum class Run { kLive, kAhead, kReplay };
 Run g_run = Run::kLive;
-// The channel being run (on a copy, kept in registers), the block sample and
-// the block sample the run started at.
+// The channel being run, the block sample and the block sample the run
+// started at.
 int g_run_n = 0, g_run_at = 0, g_run_from = 0;
 
 void fifo_chunk(Channel& c) {
@@ -175,7 +175,6 @@ void stop_effects(int n) {
 // Channels stop while they run ahead or are replayed: the register
 // changes are due at the sample of the stop, or were made then.
 [[gnu::noinline]] void channel_stop(Channel& c) {
-  c.sample = 0;
   c.control &= ~((1u << 31) | (1u << 27));
   c.plays = false;
   if (g_run == Run::kAhead) {
@@ -184,15 +183,19 @@ void stop_effects(int n) {
   }
 }
 
+// A step's stop: the sample goes to 0; false, for the step to return (the
+// run's state stays out of the call, in registers).
+[[gnu::always_inline]] inline bool stopped(Channel& c, Live& s) {
+  s.sample = 0;
+  channel_stop(c);
+  return false;
+}
+
 [[gnu::always_inline]] inline bool step_pcm8(Channel& c, Live& s) {
   s.position += 1;
   if (s.position < 0) return true;
   if (static_cast<u32>(s.position) >= end_of(c)) {
-    if (!looping(c)) {
-      channel_stop(c);
-      s.sample = 0;
-      return false;
-    }
+    if (!looping(c)) return stopped(c, s);
     s.position = static_cast<i32>(c.loop);
   }
   s.sample = static_cast<i32>(static_cast<i8>(fifo_take(c, s))) * 256;
@@ -204,11 +207,7 @@ void stop_effects(int n) {
   s.position += 1;
   if (s.position < 0) return true;
   if (2 * static_cast<u64>(s.position) >= end_of(c)) {
-    if (!looping(c)) {
-      channel_stop(c);
-      s.sample = 0;
-      return false;
-    }
+    if (!looping(c)) return stopped(c, s);
     s.position = static_cast<i32>(c.loop / 2);
   }
   if (s.fifo_count >= 2 && !(s.fifo_read & 1)) [[likely]] {
@@ -267,11 +266,7 @@ void stop_effects(int n) {
     if (t & 1) fifo_refill(c, s);
     return true;
   }
-  if (!looping(c)) {
-    channel_stop(c);
-    s.sample = 0;
-    return false;
-  }
+  if (!looping(c)) return stopped(c, s);
   s.position = static_cast<i32>(2 * c.loop);
   s.adpcm_value = c.adpcm_loop_value;
   s.adpcm_index = c.adpcm_loop_index;
