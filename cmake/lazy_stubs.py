@@ -7,9 +7,9 @@ Every function LIBRARY exports gets a stub of the same name: a jump through
 a slot of a table. A slot starts at a thunk that calls
 lazy_link_bind(&NAME_lazy_desc, index), which loads the library by its
 soname (once) and looks the function up; the slot then holds the function
-itself, so later calls cost one indirect jump. A program linked against the stubs instead of the
-library starts without mapping it (or anything it needs) and pays for it
-only when it first calls into it.
+itself, so later calls cost one indirect jump. A program linked against
+the stubs instead of the library starts without mapping it (or anything it
+needs) and pays for it only when it first calls into it.
 """
 import re
 import subprocess
